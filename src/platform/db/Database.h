@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IMaster;
+class IStatus;
+}
+
+namespace db {
+
+// Error of the data-access layer; message() is the server's own text and
+// what() the same text in UTF-8.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message, int sqlCode = 0, int gdsCode = 0);
+    QString message() const { return m_message; }
+    int sqlCode() const { return m_sqlCode; }
+    int gdsCode() const { return m_gdsCode; }
+
+private:
+    QString m_message;
+    int m_sqlCode;
+    int m_gdsCode;
+};
+
+class Transaction;
+
+// One attachment to a Firebird database. The connection string goes to the
+// client library unchanged: "host[/port]:path" reaches a server, a plain
+// local path opens the file with the embedded engine.
+class Database : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *FixedUser = "KARVO";
+    static constexpr const char *FixedPassword = "##583947";
+
+    explicit Database(QObject *parent = nullptr);
+    ~Database() override;
+
+    void setDatabaseName(const QString &name);
+    QString databaseName() const;
+    void setUser(const QString &user);
+    void setPassword(const QString &password);
+
+    void open();          // throws DbError
+    void close();         // closes every query open on it, ends the default transaction; never throws
+    bool isOpen() const;
+
+    // The transaction statements use when none is given: read committed,
+    // record version, wait, read-write; started by the first statement.
+    Transaction *defaultTransaction() const;
+
+    Firebird::IAttachment *attachment() const; // for Transaction/Query
+
+signals:
+    void aboutToClose();  // queries bound to this database close themselves
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Transaction options; defaults are the program's discipline.
+struct TransactionOptions {
+    bool readCommitted = true;
+    bool recordVersion = true;
+    bool wait = true;
+    bool readOnly = false;
+};
+
+class Transaction : public QObject {
+    Q_OBJECT
+public:
+    explicit Transaction(Database *db, TransactionOptions options = {}, QObject *parent = nullptr);
+    ~Transaction() override; // rolls back an active transaction
+
+    Database *database() const;
+    bool inTransaction() const;
+    void start();              // no-op when already started
+    void commit();             // ends the transaction; open cursors close
+    void rollback();           // ends the transaction; open cursors close
+    void commitRetaining();    // keeps the transaction and its cursors
+    void rollbackRetaining();  // discards uncommitted work, keeps the transaction
+
+    Firebird::ITransaction *handle(); // starts when needed
+
+signals:
+    void ended();              // commit/rollback (not the retaining variants)
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The client library's master interface, loaded once.
+Firebird::IMaster *master();
+
+} // namespace db
