@@ -1,0 +1,213 @@
+/*
+  Collections database (Ordalya): tables filled by the server of the
+  collection devices and read, and partly updated, by the workstations.
+
+  Run into an existing, empty database:
+    isql-fb -q -ch UTF8 -b -i db/coletas.sql /path/coletas.fdb
+  or INPUT it from a script that has just run CREATE DATABASE
+  (DEFAULT CHARACTER SET UTF8).
+
+  No foreign keys on purpose: the server stores what the devices send, so a
+  load may name a route without a ROTAS row, a collection a producer without
+  a PRODUTORES row or a reason without a MOTIVO_NAOCOLETA row.
+*/
+
+SET SQL DIALECT 3;
+
+/* Loads: one truck trip over one route, made by one device. */
+CREATE TABLE CARGAS (
+  CAR_CODIGO               INTEGER NOT NULL,
+  CAR_DATA                 DATE,
+  CAR_ROTA                 INTEGER,
+  CAR_TOTALCARGA           DOUBLE PRECISION,
+  CAR_NUMEROCOLETAS        INTEGER,
+  CAR_DATAHORAINICIO       TIMESTAMP,
+  CAR_DATAHORAFIM          TIMESTAMP,
+  CAR_ID_APARELHO          VARCHAR(30),
+  CAR_IDORIGINAL           INTEGER,
+  CAR_FINALIZADO           CHAR(1) DEFAULT 'N',
+  CAR_TRANSMITIDO          CHAR(1) DEFAULT 'N',
+  CAR_USUARIO              VARCHAR(30),
+  CAR_DATAHORATRANSMISSAO  TIMESTAMP,
+  CAR_FILIAL               INTEGER,
+  CAR_DESCARGAHORAINICIO   VARCHAR(8),
+  CAR_DESCARGAHORAFIM      VARCHAR(8),
+  CAR_GORDURA              DOUBLE PRECISION,
+  CAR_ACIDEZ               DOUBLE PRECISION,
+  CAR_DENSIDADE            DOUBLE PRECISION,
+  CAR_SECO                 DOUBLE PRECISION,
+  CAR_TEMPERATURA          DOUBLE PRECISION,
+  CAR_CRIOSCOPIA           VARCHAR(15),
+  CAR_TOTALDESCARREGADO    DOUBLE PRECISION,
+  CAR_PLACA                VARCHAR(10),
+  CAR_ANTIBIOTICO          CHAR(1),
+  CAR_ALIZAROL             CHAR(1),
+  CAR_ALGUEMMECHENDO       CHAR(1) DEFAULT 'N',
+  CAR_OBSERVACAO           BLOB SUB_TYPE 0 SEGMENT SIZE 80,
+  CAR_FRETEIRO             VARCHAR(30),
+  CAR_USUARIOCONFIRMACAO   VARCHAR(40),
+  CAR_DATAHORACONFIRMACAO  TIMESTAMP,
+  CAR_USUARIOMECHENDO      VARCHAR(40),
+  CAR_COMPUTADORMECHENDO   VARCHAR(40),
+  CAR_DATAHORAMECHENDO     TIMESTAMP,
+  CAR_KMINICIAL            INTEGER,
+  CAR_KMFINAL              INTEGER,
+  CAR_ALCOOL               DOUBLE PRECISION,
+  CAR_DISTANCIAPERCORRIDA  DOUBLE PRECISION,
+  CONSTRAINT PK_CARGAS PRIMARY KEY (CAR_CODIGO)
+);
+CREATE INDEX IX_CARGAS_DATA ON CARGAS (CAR_DATA);
+CREATE INDEX IX_CARGAS_APARELHO ON CARGAS (CAR_ID_APARELHO);
+CREATE INDEX IX_CARGAS_ROTA ON CARGAS (CAR_ROTA);
+
+/* Collections: one stop at one producer within a load. COL_COLETOU holds
+   the digit "1" (collected) or "0" (not collected); statements compare it
+   with numbers, so it never holds anything else. */
+CREATE TABLE COLETAS (
+  CAR_CODIGO               INTEGER NOT NULL,
+  COL_SEQU                 INTEGER NOT NULL,
+  COL_PRODUTOR             INTEGER,
+  COL_QTDE                 DOUBLE PRECISION,
+  COL_LATITUDE             DOUBLE PRECISION,
+  COL_LONGITUDE            DOUBLE PRECISION,
+  COL_DATAHORA             TIMESTAMP,
+  CAR_IDORIGINAL           INTEGER,
+  COL_IDORIGINAL           INTEGER,
+  COL_CANCELADA            CHAR(1) DEFAULT 'N',
+  COL_DATAHORATRANSMISSAO  TIMESTAMP,
+  COL_EXPORTADO            CHAR(1) DEFAULT 'N',
+  PRO_LATITUDE             DOUBLE PRECISION,
+  PRO_LONGITUDE            DOUBLE PRECISION,
+  COL_TANQUE               INTEGER,
+  COL_TESTEACIDEZ          CHAR(1),
+  COL_TEMPERATURA          DOUBLE PRECISION,
+  COL_NROAMOSTRA           INTEGER,
+  COL_COLETOU              CHAR(1) DEFAULT '1',
+  COL_MOTIVONAOCOLETA      INTEGER,
+  COL_USUARIO              VARCHAR(30),
+  COL_AMOSTRA              VARCHAR(30),
+  COL_RESULTADOALIZAROL    INTEGER,
+  CONSTRAINT PK_COLETAS PRIMARY KEY (CAR_CODIGO, COL_SEQU)
+);
+CREATE INDEX IX_COLETAS_DATAHORA ON COLETAS (COL_DATAHORA);
+CREATE INDEX IX_COLETAS_PRODUTOR ON COLETAS (COL_PRODUTOR);
+
+/* Producers (the collections database's copy). */
+CREATE TABLE PRODUTORES (
+  PRO_CLIFOR               INTEGER NOT NULL,
+  CLI_RAZAO                VARCHAR(60),
+  ID_OUTROSISTEMA          VARCHAR(20),
+  CONSTRAINT PK_PRODUTORES PRIMARY KEY (PRO_CLIFOR)
+);
+
+/* Routes. */
+CREATE TABLE ROTAS (
+  ROT_CODIGO               INTEGER NOT NULL,
+  ROT_DESCRICAO            VARCHAR(60),
+  CONSTRAINT PK_ROTAS PRIMARY KEY (ROT_CODIGO)
+);
+
+/* Reasons for a visit without collection. */
+CREATE TABLE MOTIVO_NAOCOLETA (
+  MOT_ID                   INTEGER NOT NULL,
+  MOT_DESCRICAO            VARCHAR(50),
+  CONSTRAINT PK_MOTIVO_NAOCOLETA PRIMARY KEY (MOT_ID)
+);
+
+/* Collection devices; DIS_ID is the IMEI. */
+CREATE TABLE DISPOSITIVOS (
+  DIS_ID                   VARCHAR(30) NOT NULL,
+  DIS_DATAHORACONEXAO      TIMESTAMP,
+  DIS_LIBERADO             CHAR(1) DEFAULT 'N',
+  DIS_ROTAS                VARCHAR(30),
+  DIS_NOMEAMIGAVEL         VARCHAR(50),
+  DIS_NROTANQUES           INTEGER,
+  DIS_VALIDAMEDIA          INTEGER,
+  DIS_PERCENTUALDIFERENCA  INTEGER,
+  DIS_IGNORAROTA           CHAR(1),
+  CONSTRAINT PK_DISPOSITIVOS PRIMARY KEY (DIS_ID)
+);
+
+/* Users kept in the collections database (plain-text passwords, upper case). */
+CREATE TABLE USUARIOS (
+  USU_NOME                 VARCHAR(30) NOT NULL,
+  USU_SENHA                VARCHAR(30),
+  USU_ATIVO                INTEGER,
+  USU_MASTER               INTEGER,
+  CONSTRAINT PK_USUARIOS PRIMARY KEY (USU_NOME)
+);
+
+/* GPS tracking points sent by the devices. */
+CREATE TABLE RASTREAMENTO (
+  RAS_DISPOSITIVO          VARCHAR(30),
+  RAS_DATAHORA             TIMESTAMP,
+  RAS_LATITUDE             DOUBLE PRECISION,
+  RAS_LONGITUDE            DOUBLE PRECISION
+);
+CREATE INDEX IX_RASTREAMENTO_DISP_DATA ON RASTREAMENTO (RAS_DISPOSITIVO, RAS_DATAHORA);
+CREATE DESCENDING INDEX IX_RASTREAMENTO_DISP_DATA_D ON RASTREAMENTO (RAS_DISPOSITIVO, RAS_DATAHORA);
+
+/* Special parameters, one row per name (PAR_CAMPO). */
+CREATE TABLE PARAMETROSESPECIAIS (
+  PAR_CAMPO                VARCHAR(40),
+  PAR_VALOR                VARCHAR(100)
+);
+CREATE INDEX IX_PARAMETROSESPECIAIS_CAMPO ON PARAMETROSESPECIAIS (PAR_CAMPO);
+
+/*
+  Last known position of each device that has sent at least one tracking
+  point. PAR1 = 'A' lists every device; any other value lists only the
+  device whose DIS_ID equals it.
+    NOME       friendly name, or the IMEI when the device has none
+    EMCARGA    'S' when the device has a load still open (CAR_FINALIZADO = 'N')
+    DIFERENCA  age of the position in minutes (fractional), against the
+               server's clock
+*/
+SET TERM ^ ;
+CREATE PROCEDURE ULTIMA_LOCALIZACAO (PAR1 VARCHAR(30))
+RETURNS (
+  NOME        VARCHAR(50),
+  DATA_HORA   TIMESTAMP,
+  LATITUDE    DOUBLE PRECISION,
+  LONGITUDE   DOUBLE PRECISION,
+  DISPOSITIVO VARCHAR(30),
+  EMCARGA     CHAR(1),
+  DIFERENCA   DOUBLE PRECISION)
+AS
+DECLARE VARIABLE AGORA TIMESTAMP;
+DECLARE VARIABLE APELIDO VARCHAR(50);
+BEGIN
+  AGORA = CURRENT_TIMESTAMP;
+  FOR SELECT D.DIS_ID, D.DIS_NOMEAMIGAVEL
+        FROM DISPOSITIVOS D
+       WHERE :PAR1 = 'A' OR D.DIS_ID = :PAR1
+       ORDER BY D.DIS_ID
+      INTO :DISPOSITIVO, :APELIDO
+  DO
+  BEGIN
+    DATA_HORA = NULL;
+    SELECT FIRST 1 R.RAS_DATAHORA, R.RAS_LATITUDE, R.RAS_LONGITUDE
+      FROM RASTREAMENTO R
+     WHERE R.RAS_DISPOSITIVO = :DISPOSITIVO
+     ORDER BY R.RAS_DISPOSITIVO DESC, R.RAS_DATAHORA DESC
+      INTO :DATA_HORA, :LATITUDE, :LONGITUDE;
+    IF (DATA_HORA IS NOT NULL) THEN
+    BEGIN
+      IF (TRIM(COALESCE(APELIDO, '')) = '') THEN
+        NOME = DISPOSITIVO;
+      ELSE
+        NOME = APELIDO;
+      IF (EXISTS (SELECT 1 FROM CARGAS C
+                   WHERE C.CAR_ID_APARELHO = :DISPOSITIVO
+                     AND C.CAR_FINALIZADO = 'N')) THEN
+        EMCARGA = 'S';
+      ELSE
+        EMCARGA = 'N';
+      DIFERENCA = CAST(DATEDIFF(SECOND FROM DATA_HORA TO AGORA) AS DOUBLE PRECISION) / 60;
+      SUSPEND;
+    END
+  END
+END^
+SET TERM ; ^
+
+COMMIT;
