@@ -1,0 +1,53 @@
+#include "DataSource.h"
+
+namespace bandreport {
+
+MemoryDataSource::MemoryDataSource(const QList<QVariantMap> &rows, const QStringList &fields)
+{
+    setRows(rows, fields);
+}
+
+void MemoryDataSource::setRows(const QList<QVariantMap> &rows, const QStringList &fields)
+{
+    m_rows.clear();
+    m_fields = fields;
+    for (const QVariantMap &row : rows)
+        appendRow(row);
+    m_pos = 0;
+}
+
+void MemoryDataSource::appendRow(const QVariantMap &row)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        if (!m_fields.contains(it.key(), Qt::CaseInsensitive))
+            m_fields.append(it.key());
+    m_rows.append(row);
+}
+
+void MemoryDataSource::first() { m_pos = 0; }
+
+void MemoryDataSource::next()
+{
+    if (m_pos < m_rows.size())
+        ++m_pos;
+}
+
+bool MemoryDataSource::eof() const { return m_pos >= m_rows.size(); }
+
+QStringList MemoryDataSource::fieldNames() const { return m_fields; }
+
+QVariant MemoryDataSource::value(const QString &fieldName) const
+{
+    if (m_pos < 0 || m_pos >= m_rows.size())
+        return {};
+    const QVariantMap &row = m_rows.at(m_pos);
+    auto it = row.constFind(fieldName);
+    if (it != row.cend())
+        return it.value();
+    for (it = row.cbegin(); it != row.cend(); ++it)
+        if (it.key().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return {};
+}
+
+} // namespace bandreport

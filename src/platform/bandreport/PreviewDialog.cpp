@@ -1,0 +1,253 @@
+#include "PreviewDialog.h"
+
+#include "ReportPainter.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace bandreport {
+
+namespace {
+
+PreviewDialog::SaveFileNameHook g_saveFileName;
+PreviewDialog::PrinterHook g_printer;
+
+const QList<int> kZoomSteps = {25, 50, 75, 100, 125, 150, 200, 300, 400};
+
+QString zoomText(double zoom) { return QString::number(qRound(zoom * 100)) + QLatin1Char('%'); }
+
+QToolButton *toolButton(QWidget *parent, const QString &name, const QString &text, const QString &tip)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(tip);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
+}
+
+std::unique_ptr<QPrinter> defaultPrinter()
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return nullptr;
+    return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
+} // namespace
+
+PreviewDialog::PreviewDialog(const PreparedReport &report, QWidget *parent)
+    : QDialog(parent), m_report(report)
+{
+    setObjectName(QStringLiteral("FrmVisualizacao"));
+    setWindowTitle(report.title.isEmpty() ? QStringLiteral("Visualização")
+                                          : QStringLiteral("Visualização - ") + report.title);
+    setModal(true);
+
+    auto *bar = new QHBoxLayout;
+    auto *printButton = toolButton(this, QStringLiteral("BtnImprimir"), QStringLiteral("Imprimir"),
+                                   QStringLiteral("Imprimir na impressora padrão"));
+    auto *pdfButton = toolButton(this, QStringLiteral("BtnExportarPdf"), QStringLiteral("Exportar PDF"),
+                                 QStringLiteral("Exportar para PDF"));
+    m_zoomOut = toolButton(this, QStringLiteral("BtnZoomMenos"), QStringLiteral("-"), QStringLiteral("Diminuir zoom"));
+    m_zoomBox = new QComboBox(this);
+    m_zoomBox->setObjectName(QStringLiteral("CmbZoom"));
+    m_zoomBox->setEditable(true);
+    m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
+    for (int step : kZoomSteps)
+        m_zoomBox->addItem(QString::number(step) + QLatin1Char('%'), step / 100.0);
+    m_zoomIn = toolButton(this, QStringLiteral("BtnZoomMais"), QStringLiteral("+"), QStringLiteral("Aumentar zoom"));
+    m_first = toolButton(this, QStringLiteral("BtnPrimeiraPagina"), QStringLiteral("|<"), QStringLiteral("Primeira página"));
+    m_prior = toolButton(this, QStringLiteral("BtnPaginaAnterior"), QStringLiteral("<"), QStringLiteral("Página anterior"));
+    m_pageEdit = new QSpinBox(this);
+    m_pageEdit->setObjectName(QStringLiteral("EdtPagina"));
+    m_pageEdit->setRange(1, std::max(1, m_report.pageCount()));
+    m_pageEdit->setKeyboardTracking(false);
+    m_pageCount = new QLabel(this);
+    m_pageCount->setObjectName(QStringLiteral("LblTotalPaginas"));
+    m_next = toolButton(this, QStringLiteral("BtnProximaPagina"), QStringLiteral(">"), QStringLiteral("Próxima página"));
+    m_last = toolButton(this, QStringLiteral("BtnUltimaPagina"), QStringLiteral(">|"), QStringLiteral("Última página"));
+    auto *closeButton = new QPushButton(QStringLiteral("Fechar"), this);
+    closeButton->setObjectName(QStringLiteral("BtnFechar"));
+    closeButton->setAutoDefault(false);
+
+    bar->addWidget(printButton);
+    bar->addWidget(pdfButton);
+    bar->addSpacing(12);
+    bar->addWidget(m_zoomOut);
+    bar->addWidget(m_zoomBox);
+    bar->addWidget(m_zoomIn);
+    bar->addSpacing(12);
+    bar->addWidget(m_first);
+    bar->addWidget(m_prior);
+    bar->addWidget(m_pageEdit);
+    bar->addWidget(m_pageCount);
+    bar->addWidget(m_next);
+    bar->addWidget(m_last);
+    bar->addStretch(1);
+    bar->addWidget(closeButton);
+
+    m_pageView = new QLabel;
+    m_pageView->setObjectName(QStringLiteral("PagePreview"));
+    m_pageView->setAlignment(Qt::AlignCenter);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("ScrPaginas"));
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setWidget(m_pageView);
+    m_scroll->setWidgetResizable(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_scroll, 1);
+    resize(900, 700);
+
+    connect(printButton, &QToolButton::clicked, this, [this] { print(); });
+    connect(pdfButton, &QToolButton::clicked, this, &PreviewDialog::exportPdfClicked);
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] {
+        double next = kZoomSteps.first() / 100.0;
+        for (int step : kZoomSteps)
+            if (step / 100.0 < m_zoom - 1e-9)
+                next = step / 100.0;
+        setZoom(next);
+    });
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] {
+        for (int step : kZoomSteps) {
+            if (step / 100.0 > m_zoom + 1e-9) {
+                setZoom(step / 100.0);
+                return;
+            }
+        }
+    });
+    connect(m_zoomBox, &QComboBox::activated, this, [this](int index) {
+        setZoom(m_zoomBox->itemData(index).toDouble());
+    });
+    connect(m_zoomBox->lineEdit(), &QLineEdit::editingFinished, this, &PreviewDialog::zoomTextEntered);
+    connect(m_first, &QToolButton::clicked, this, [this] { setCurrentPage(0); });
+    connect(m_prior, &QToolButton::clicked, this, [this] { setCurrentPage(m_page - 1); });
+    connect(m_next, &QToolButton::clicked, this, [this] { setCurrentPage(m_page + 1); });
+    connect(m_last, &QToolButton::clicked, this, [this] { setCurrentPage(pageCount() - 1); });
+    connect(m_pageEdit, &QSpinBox::valueChanged, this, [this](int value) { setCurrentPage(value - 1); });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    refresh();
+}
+
+PreviewDialog::~PreviewDialog() = default;
+
+void PreviewDialog::setCurrentPage(int index)
+{
+    index = std::clamp(index, 0, std::max(0, pageCount() - 1));
+    if (index == m_page && m_pageView->pixmap().isNull() == false)
+        return;
+    m_page = index;
+    refresh();
+}
+
+void PreviewDialog::setZoom(double zoom)
+{
+    m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    refresh();
+}
+
+void PreviewDialog::zoomTextEntered()
+{
+    QString text = m_zoomBox->currentText();
+    text.remove(QLatin1Char('%'));
+    bool ok = false;
+    const double percent = text.trimmed().toDouble(&ok);
+    if (ok && percent > 0)
+        setZoom(percent / 100.0);
+    else
+        refresh();
+}
+
+void PreviewDialog::refresh()
+{
+    const double dpi = std::max(1, logicalDpiX()) * m_zoom;
+    const QImage image = renderPage(m_report, m_page, dpi);
+    m_pageView->setPixmap(QPixmap::fromImage(image));
+    m_pageView->resize(image.size());
+
+    const QSignalBlocker blockPage(m_pageEdit);
+    m_pageEdit->setValue(m_page + 1);
+    m_pageCount->setText(QStringLiteral("de %1").arg(pageCount()));
+    m_first->setEnabled(m_page > 0);
+    m_prior->setEnabled(m_page > 0);
+    m_next->setEnabled(m_page < pageCount() - 1);
+    m_last->setEnabled(m_page < pageCount() - 1);
+    m_zoomOut->setEnabled(m_zoom > kMinZoom + 1e-9);
+    m_zoomIn->setEnabled(m_zoom < kMaxZoom - 1e-9);
+
+    const QSignalBlocker blockZoom(m_zoomBox);
+    const int index = m_zoomBox->findData(m_zoom);
+    if (index >= 0)
+        m_zoomBox->setCurrentIndex(index);
+    m_zoomBox->setEditText(zoomText(m_zoom));
+}
+
+bool PreviewDialog::exportPdf(const QString &path)
+{
+    QString error;
+    if (!bandreport::exportPdf(m_report, path, &error)) {
+        ui::MessageBox::error(this, QStringLiteral("Não foi possível gravar o arquivo \"%1\".\r%2").arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    return true;
+}
+
+void PreviewDialog::exportPdfClicked()
+{
+    QString suggested = m_report.title.isEmpty() ? QStringLiteral("relatorio") : m_report.title;
+    suggested.replace(QLatin1Char('/'), QLatin1Char('-'));
+    suggested += QLatin1String(".pdf");
+    QString path;
+    if (g_saveFileName)
+        path = g_saveFileName(this, suggested);
+    else
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), suggested,
+                                            QStringLiteral("Arquivo PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QLatin1String(".pdf");
+    exportPdf(path);
+}
+
+bool PreviewDialog::print()
+{
+    std::unique_ptr<QPrinter> printer = g_printer ? g_printer() : defaultPrinter();
+    if (!printer) {
+        ui::MessageBox::warning(this, QStringLiteral("Nenhuma impressora padrão está instalada."));
+        return false;
+    }
+    return print(*printer);
+}
+
+bool PreviewDialog::print(QPrinter &printer)
+{
+    QString error;
+    if (!printReport(m_report, printer, &error)) {
+        ui::MessageBox::error(this, QStringLiteral("Não foi possível imprimir o relatório.\r%1").arg(error));
+        return false;
+    }
+    return true;
+}
+
+void PreviewDialog::setSaveFileNameHook(SaveFileNameHook hook) { g_saveFileName = std::move(hook); }
+void PreviewDialog::setPrinterHook(PrinterHook hook) { g_printer = std::move(hook); }
+
+} // namespace bandreport

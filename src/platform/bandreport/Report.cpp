@@ -1,0 +1,459 @@
+#include "Report.h"
+
+#include "PreviewDialog.h"
+#include "platform/ui/Modal.h"
+
+#include <QDate>
+#include <QPixmap>
+#include <QTime>
+
+namespace bandreport {
+
+namespace {
+
+// Stands for the total page count until every page is laid out.
+const QString kTotalPagesMarker = QStringLiteral("\uE000TotalPages\uE001");
+
+// "[X]" and "X" name the same expression where a single expression is expected.
+QString bareExpression(const QString &expression)
+{
+    const QString t = expression.trimmed();
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
+        return t.mid(1, t.size() - 2);
+    return t;
+}
+
+bool sameGroupValue(const QVariant &a, const QVariant &b)
+{
+    const bool aNull = !a.isValid() || a.isNull();
+    const bool bNull = !b.isValid() || b.isNull();
+    if (aNull || bNull)
+        return aNull == bNull;
+    return a == b;
+}
+
+QImage imageFrom(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QImage:
+        return value.value<QImage>();
+    case QMetaType::QPixmap:
+        return value.value<QPixmap>().toImage();
+    case QMetaType::QByteArray:
+        return QImage::fromData(value.toByteArray());
+    default:
+        return QImage();
+    }
+}
+
+QRectF scaledInto(const QSizeF &image, const QRectF &box, bool keepAspect, bool center)
+{
+    if (!keepAspect || image.isEmpty())
+        return box;
+    const double scale = std::min(box.width() / image.width(), box.height() / image.height());
+    const QSizeF size(image.width() * scale, image.height() * scale);
+    QRectF r(box.topLeft(), size);
+    if (center)
+        r.moveCenter(box.center());
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Band
+
+MemoObject &Band::addMemo(double left, double top, double width, double height, const QString &text)
+{
+    auto memo = std::make_unique<MemoObject>();
+    memo->rect = QRectF(left, top, width, height);
+    memo->text = text;
+    MemoObject &ref = *memo;
+    m_objects.push_back(std::move(memo));
+    return ref;
+}
+
+PictureObject &Band::addPicture(double left, double top, double width, double height, const QString &expression)
+{
+    auto picture = std::make_unique<PictureObject>();
+    picture->rect = QRectF(left, top, width, height);
+    picture->expression = expression;
+    PictureObject &ref = *picture;
+    m_objects.push_back(std::move(picture));
+    return ref;
+}
+
+LineObject &Band::addHLine(double left, double top, double width, LineStyle style)
+{
+    auto line = std::make_unique<LineObject>();
+    line->rect = QRectF(left, top, width, 0);
+    line->style = style;
+    LineObject &ref = *line;
+    m_objects.push_back(std::move(line));
+    return ref;
+}
+
+LineObject &Band::addVLine(double left, double top, double height, LineStyle style)
+{
+    auto line = std::make_unique<LineObject>();
+    line->rect = QRectF(left, top, 0, height);
+    line->style = style;
+    LineObject &ref = *line;
+    m_objects.push_back(std::move(line));
+    return ref;
+}
+
+// ---------------------------------------------------------------- Context
+
+class Report::Context : public ExpressionContext {
+public:
+    Context(const Report &report, const QVariantMap *row, int page, int line)
+        : m_report(report), m_row(row), m_page(page), m_line(line) {}
+
+    bool resolve(const QString &source, const QString &name, QVariant &value) const override
+    {
+        const QString upper = name.toUpper();
+        if (source.isEmpty()) {
+            if (upper == QLatin1String("PAGE#")) {
+                value = m_page;
+                return true;
+            }
+            if (upper == QLatin1String("TOTALPAGES#")) {
+                value = kTotalPagesMarker;
+                return true;
+            }
+            if (upper == QLatin1String("LINE#")) {
+                value = m_line;
+                return true;
+            }
+            auto var = m_report.m_variables.constFind(upper);
+            if (var != m_report.m_variables.cend()) {
+                if (m_depth > 16)
+                    throw ReportError(QStringLiteral("Variável definida em função de si mesma: %1").arg(name));
+                ++m_depth;
+                try {
+                    value = evaluateExpression(var.value(), *this);
+                } catch (...) {
+                    --m_depth;
+                    throw;
+                }
+                --m_depth;
+                return true;
+            }
+            if (m_row && m_row->contains(upper)) {
+                value = m_row->value(upper);
+                return true;
+            }
+            if (!m_row) {
+                // Before the first row (or with none) the master's fields are null.
+                const DataSource *master = m_report.dataSource(m_report.m_masterSource);
+                if (master && m_report.m_masterData && master->hasField(name)) {
+                    value = QVariant();
+                    return true;
+                }
+            }
+            for (const Source &s : m_report.m_sources) {
+                if (s.name.compare(m_report.m_masterSource, Qt::CaseInsensitive) != 0 && s.source->hasField(name)) {
+                    value = s.source->eof() ? QVariant() : s.source->value(name);
+                    return true;
+                }
+            }
+            if (upper == QLatin1String("DATE")) {
+                value = QDate::currentDate();
+                return true;
+            }
+            if (upper == QLatin1String("TIME")) {
+                value = QTime::currentTime();
+                return true;
+            }
+            return false;
+        }
+        for (const Source &s : m_report.m_sources) {
+            if (s.name.compare(source, Qt::CaseInsensitive) != 0)
+                continue;
+            if (s.name.compare(m_report.m_masterSource, Qt::CaseInsensitive) == 0) {
+                if (m_row && m_row->contains(upper)) {
+                    value = m_row->value(upper);
+                    return true;
+                }
+                if (!m_row && s.source->hasField(name)) {
+                    value = QVariant();
+                    return true;
+                }
+                return false;
+            }
+            if (!s.source->hasField(name))
+                return false;
+            value = s.source->eof() ? QVariant() : s.source->value(name);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const Report &m_report;
+    const QVariantMap *m_row;
+    int m_page;
+    int m_line;
+    mutable int m_depth = 0;
+};
+
+// ---------------------------------------------------------------- Layout
+
+class Report::Layout {
+public:
+    explicit Layout(Report &report) : m_r(report)
+    {
+        m_out.title = report.m_title;
+        m_out.pageSizeMm = report.m_pageSize;
+    }
+
+    PreparedReport run(DataSource *master)
+    {
+        newPage(nullptr);
+        QVariantMap previous;
+        QVariantMap current;
+        QList<QVariant> groupValues;
+        bool any = false;
+        if (master && m_r.m_masterData) {
+            while (!master->eof()) {
+                current.clear();
+                for (const QString &field : master->fieldNames())
+                    current.insert(field.toUpper(), master->value(field));
+                QList<QVariant> values;
+                for (Band *group : std::as_const(m_r.m_groups)) {
+                    const Context ctx(m_r, &current, m_page, m_line + 1);
+                    values.append(evaluateExpression(bareExpression(group->condition), ctx));
+                }
+                int changed = 0;
+                if (!any) {
+                    if (m_r.m_columnHeader)
+                        place(m_r.m_columnHeader, &current);
+                } else {
+                    changed = int(values.size());
+                    for (int i = 0; i < values.size(); ++i) {
+                        if (!sameGroupValue(values.at(i), groupValues.at(i))) {
+                            changed = i;
+                            break;
+                        }
+                    }
+                    closeGroups(changed, previous);
+                }
+                for (int i = changed; i < m_r.m_groups.size(); ++i)
+                    place(m_r.m_groups.at(i), &current);
+                ++m_line;
+                place(m_r.m_masterData, &current);
+                groupValues = values;
+                previous = current;
+                any = true;
+                master->next();
+            }
+            if (any)
+                closeGroups(0, previous);
+        }
+        endPage(any ? &previous : nullptr);
+
+        const QString total = QString::number(m_out.pages.size());
+        for (PreparedPage &page : m_out.pages)
+            for (DrawItem &item : page.items)
+                if (item.kind == ReportObject::Memo)
+                    item.text.replace(kTotalPagesMarker, total);
+        return m_out;
+    }
+
+private:
+    void closeGroups(int outermost, const QVariantMap &lastRow)
+    {
+        for (int i = int(m_r.m_groups.size()) - 1; i >= outermost; --i)
+            if (Band *footer = m_r.m_groups.at(i)->footer)
+                place(footer, &lastRow);
+    }
+
+    double limit() const
+    {
+        double bottom = m_r.m_pageSize.height() - m_r.m_margins.bottom();
+        if (m_r.m_pageFooter)
+            bottom -= m_r.m_pageFooter->height();
+        return bottom;
+    }
+
+    void newPage(const QVariantMap *row)
+    {
+        m_out.pages.append(PreparedPage());
+        ++m_page;
+        m_y = m_r.m_margins.top();
+        if (m_r.m_pageHeader)
+            emitBand(m_r.m_pageHeader, row);
+        m_contentTop = m_y;
+    }
+
+    void endPage(const QVariantMap *row)
+    {
+        if (!m_r.m_pageFooter)
+            return;
+        m_y = limit();
+        emitBand(m_r.m_pageFooter, row);
+    }
+
+    void place(Band *band, const QVariantMap *row)
+    {
+        constexpr double eps = 1e-6;
+        if (m_y + band->height() > limit() + eps && m_y > m_contentTop + eps) {
+            endPage(row);
+            newPage(row);
+        }
+        emitBand(band, row);
+    }
+
+    void emitBand(Band *band, const QVariantMap *row)
+    {
+        const Context ctx(m_r, row, m_page, m_line);
+        const QPointF origin(m_r.m_margins.left(), m_y);
+        PreparedPage &page = m_out.pages.last();
+        for (const auto &object : band->objects()) {
+            DrawItem item;
+            item.kind = object->kind();
+            item.band = band->type();
+            item.objectName = object->name;
+            item.rect = object->rect.translated(origin);
+            switch (object->kind()) {
+            case ReportObject::Memo: {
+                const auto &memo = static_cast<const MemoObject &>(*object);
+                item.text = expandText(memo.text, ctx, memo.format);
+                item.font = memo.font;
+                item.alignment = memo.alignment;
+                item.wordWrap = memo.wordWrap;
+                item.color = memo.color;
+                break;
+            }
+            case ReportObject::Picture: {
+                const auto &picture = static_cast<const PictureObject &>(*object);
+                QImage image = picture.image;
+                if (!picture.expression.trimmed().isEmpty())
+                    image = imageFrom(evaluateExpression(bareExpression(picture.expression), ctx));
+                if (image.isNull())
+                    continue;
+                item.image = image;
+                item.box = item.rect;
+                item.rect = scaledInto(QSizeF(image.size()), item.box, picture.keepAspectRatio, picture.center);
+                break;
+            }
+            case ReportObject::Line: {
+                const auto &line = static_cast<const LineObject &>(*object);
+                item.line = QLineF(item.rect.topLeft(), item.rect.bottomRight());
+                item.lineStyle = line.style;
+                item.penWidthMm = line.penWidthMm;
+                item.color = line.color;
+                break;
+            }
+            }
+            page.items.append(item);
+        }
+        m_y += band->height();
+    }
+
+    Report &m_r;
+    PreparedReport m_out;
+    double m_y = 0;
+    double m_contentTop = 0;
+    int m_page = 0;
+    int m_line = 0;
+};
+
+// ---------------------------------------------------------------- Report
+
+Report::Report() = default;
+Report::~Report() = default;
+
+void Report::addDataSource(const QString &name, DataSource *source, bool closeAfterRun)
+{
+    for (Source &s : m_sources) {
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0) {
+            s.source = source;
+            s.closeAfterRun = closeAfterRun;
+            return;
+        }
+    }
+    m_sources.append({name, source, closeAfterRun});
+}
+
+DataSource *Report::dataSource(const QString &name) const
+{
+    for (const Source &s : m_sources)
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return s.source;
+    return nullptr;
+}
+
+void Report::setVariable(const QString &name, const QString &expression)
+{
+    m_variables.insert(name.toUpper(), expression);
+    m_variableNames.insert(name.toUpper(), name);
+}
+
+QString Report::variable(const QString &name) const { return m_variables.value(name.toUpper()); }
+bool Report::hasVariable(const QString &name) const { return m_variables.contains(name.toUpper()); }
+
+Band *Report::addBand(BandType type, double heightMm)
+{
+    m_bands.push_back(std::make_unique<Band>(type, heightMm));
+    return m_bands.back().get();
+}
+
+Band *Report::addPageHeader(double heightMm) { return m_pageHeader = addBand(BandType::PageHeader, heightMm); }
+Band *Report::addPageFooter(double heightMm) { return m_pageFooter = addBand(BandType::PageFooter, heightMm); }
+Band *Report::addColumnHeader(double heightMm) { return m_columnHeader = addBand(BandType::ColumnHeader, heightMm); }
+
+Band *Report::addMasterData(double heightMm, const QString &sourceName)
+{
+    m_masterSource = sourceName;
+    return m_masterData = addBand(BandType::MasterData, heightMm);
+}
+
+Band *Report::addGroupHeader(double heightMm, const QString &condition)
+{
+    Band *band = addBand(BandType::GroupHeader, heightMm);
+    band->condition = condition;
+    m_groups.append(band);
+    return band;
+}
+
+Band *Report::addGroupFooter(Band *groupHeader, double heightMm)
+{
+    Band *band = addBand(BandType::GroupFooter, heightMm);
+    if (groupHeader)
+        groupHeader->footer = band;
+    return band;
+}
+
+PreparedReport Report::prepare()
+{
+    DataSource *master = nullptr;
+    if (m_masterData) {
+        master = dataSource(m_masterSource);
+        if (!master)
+            throw ReportError(QStringLiteral("Fonte de dados desconhecida: %1").arg(m_masterSource));
+    }
+    // Sources the run opened are closed however it ends.
+    struct Closer {
+        QList<Source> &sources;
+        ~Closer()
+        {
+            for (const Source &s : sources)
+                if (s.closeAfterRun)
+                    s.source->close();
+        }
+    } closer{m_sources};
+    for (const Source &s : std::as_const(m_sources)) {
+        s.source->open();
+        s.source->first();
+    }
+    return Layout(*this).run(master);
+}
+
+int Report::showReport(QWidget *parent)
+{
+    PreviewDialog dialog(prepare(), parent);
+    return ui::Modal::exec(&dialog);
+}
+
+} // namespace bandreport
