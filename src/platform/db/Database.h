@@ -47,6 +47,12 @@ public:
     QString databaseName() const;
     void setUser(const QString &user);
     void setPassword(const QString &password);
+    QString user() const;
+
+    // Creates a new database file (dialect 3, default character set UTF8)
+    // and detaches from it. For tests and tools; the program never creates one.
+    static void createDatabase(const QString &name, const QString &user = QString::fromLatin1(FixedUser),
+                               const QString &password = QString::fromLatin1(FixedPassword), int pageSize = 8192);
 
     void open();          // throws DbError
     void close();         // closes every query open on it, ends the default transaction; never throws
@@ -62,6 +68,9 @@ signals:
     void aboutToClose();  // queries bound to this database close themselves
 
 private:
+    friend class Transaction;
+    void registerTransaction(Transaction *t);
+    void unregisterTransaction(Transaction *t);
     struct Private;
     std::unique_ptr<Private> d;
 };
@@ -81,6 +90,7 @@ public:
     ~Transaction() override; // rolls back an active transaction
 
     Database *database() const;
+    TransactionOptions options() const;
     bool inTransaction() const;
     void start();              // no-op when already started
     void commit();             // ends the transaction; open cursors close
@@ -89,11 +99,15 @@ public:
     void rollbackRetaining();  // discards uncommitted work, keeps the transaction
 
     Firebird::ITransaction *handle(); // starts when needed
+    void endQuietly();         // rolls back an active transaction, ignoring errors
 
 signals:
+    void aboutToEnd();         // before commit/rollback: queries on it close their cursors
     void ended();              // commit/rollback (not the retaining variants)
 
 private:
+    friend class Database;
+    void detachFromDatabase();
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -38,6 +38,7 @@ public:
     QDate asDate() const;
     QDateTime asDateTime() const;
     QByteArray asBytes() const;   // blobs and raw text
+    bool asBoolean() const;
 
 private:
     const Query *m_query = nullptr;
@@ -85,10 +86,14 @@ public:
     void setCalcHandler(std::function<void(Query &)> handler);
     void setCalcValue(const QString &name, const QVariant &value); // only inside the handler
 
-    void open();       // throws DbError; cursor on first row (or eof when empty)
+    // throws DbError; cursor on first row (or eof when empty). Opening an open
+    // query reopens it. Only the first row is fetched here; the rest on demand.
+    void open();
     void close();      // never throws
     bool isOpen() const;
-    void execSql();    // statements without a result set (and EXECUTE PROCEDURE)
+    // Statements without a result set. The output row of EXECUTE PROCEDURE or
+    // ... RETURNING is readable through field() afterwards.
+    void execSql();
     int rowsAffected() const;
 
     // Navigation over the buffer. Each returns false when it could not move.
@@ -119,10 +124,10 @@ public:
     QVariant value(int row, int column) const; // buffered row; QVariant() when null
 
 signals:
-    void opened();
+    void opened();                          // after open(); the current row is the first one (or -1)
     void closed();
-    void rowsFetched(int first, int last);
-    void currentRowChanged(int row);
+    void rowsFetched(int first, int last);  // rows appended to the buffer (0-based, inclusive)
+    void currentRowChanged(int row);        // navigation moved the current row (not sent by open/close)
 
 private:
     friend class Field;
@@ -133,5 +138,14 @@ private:
 // Decodes bytes of a column declared without a character set:
 // UTF-8 when valid, otherwise Windows-1252.
 QString decodeNoneCharset(const QByteArray &bytes);
+// Text written to a column (or text blob) without a character set: Windows-1252
+// when every character has a code there, otherwise UTF-8.
+QByteArray encodeNoneCharset(const QString &text);
+
+// Rewrites ":NAME" parameters to "?" (skipping string literals, quoted
+// identifiers and comments). positions receives one upper-case name per "?",
+// in order; firstNames (optional) the names as written, once each, in order
+// of first appearance.
+QString convertNamedParams(const QString &sql, QStringList *positions, QStringList *firstNames = nullptr);
 
 } // namespace db
