@@ -1,0 +1,353 @@
+#include "UPrincipal.h"
+
+#include "ULogin.h"
+#include "UPesquisa.h"
+#include "admin/AdminPanels.h"
+#include "admin/ULiberaDispositivo.h"
+#include "admin/UUsuarios.h"
+#include "confirmation/CargaActions.h"
+#include "confirmation/UConfirmaCarga.h"
+#include "data/URotinas.h"
+#include "platform/db/Database.h"
+#include "platform/ui/EnterNavigation.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Modal.h"
+#include "reports/RelatorioCarga.h"
+#include "reports/RelatoriosPage.h"
+#include "review/CargasPage.h"
+#include "tracking/TempoRealPage.h"
+#include "tracking/TrajetoPanel.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const char *const kWorkingControls[] = {
+    "BtnAtualizar", "GridPedidos", "BtnAtualizarComputadores", "BtnAtualizarListaUsuarios", "BtnBloquearTodos",
+    "GridComputadorLiberados", "BtnConfirmarPedido", "BtnImprimirPedido", "BtnCancelarPedido", "BtnPrimeiro",
+    "BtnAnterior", "BtnProximo", "BtnUltimo", "sBitBtn1",
+};
+}
+
+TFrmPrincipal::TFrmPrincipal(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FrmPrincipal"));
+    setWindowTitle(QStringLiteral("Ordalya"));
+    m_ctx.setMainWindow(this);
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("sPageControl2"));
+    setCentralWidget(m_pages);
+    const char *names[] = {"sTabSheet3", "sTabSheet4", "sTabSheet7", "sTabSheet8"};
+    const QString captions[] = {QStringLiteral("Cargas"), QStringLiteral("Configurações"), QStringLiteral("Rastreamento dos Veículos"),
+                                QStringLiteral("Relatórios")};
+    for (int i = 0; i < 4; ++i) {
+        auto *page = new QWidget(m_pages);
+        page->setObjectName(QString::fromLatin1(names[i]));
+        new QVBoxLayout(page);
+        page->layout()->setContentsMargins(4, 4, 4, 4);
+        m_pages->addTab(page, captions[i]);
+    }
+
+    // "Configurações": devices and users, trajectory, connection settings.
+    QWidget *config = m_pages->widget(1);
+    auto *liberacao = new QGroupBox(QStringLiteral("Liberação de Dispositivos"), config);
+    liberacao->setObjectName(QStringLiteral("sGroupBox1"));
+    m_devicesArea = liberacao;
+    new QHBoxLayout(liberacao);
+    config->layout()->addWidget(liberacao);
+    m_trajectoryArea = new QWidget(config);
+    m_trajectoryArea->setObjectName(QStringLiteral("TrajetoArea"));
+    new QVBoxLayout(m_trajectoryArea);
+    m_trajectoryArea->layout()->setContentsMargins(0, 0, 0, 0);
+    static_cast<QVBoxLayout *>(config->layout())->addWidget(m_trajectoryArea, 1);
+    buildConnectionGroup(config);
+
+    auto *bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("sStatusBar1"));
+    setStatusBar(bar);
+    const int widths[] = {275, 300, 300, 53, 100};
+    const QString texts[] = {QStringLiteral("Ordalya - Gestão da Coleta de Leite"), QStringLiteral("Empresa Usuária:"),
+                             QStringLiteral("Base de Dados:"), QStringLiteral("Usuário:"), QString()};
+    for (int i = 0; i < 5; ++i) {
+        m_panels[i] = new QLabel(texts[i], bar);
+        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        if (i < 4)
+            m_panels[i]->setFixedWidth(widths[i]);
+        else
+            m_panels[i]->setMinimumWidth(widths[i]);
+        bar->addWidget(m_panels[i], i == 4 ? 1 : 0);
+    }
+    m_ctx.setUserPanel(m_panels[4]);
+
+    connect(m_pages, &QTabWidget::currentChanged, this, &TFrmPrincipal::sPageControl2Change);
+    ui::installEnterNavigation(this);
+    resize(1366, 768);
+}
+
+TFrmPrincipal::~TFrmPrincipal() = default;
+
+void TFrmPrincipal::buildConnectionGroup(QWidget *page)
+{
+    auto *group = new QGroupBox(QStringLiteral("Configurações de Conexão"), page);
+    group->setObjectName(QStringLiteral("sGroupBox4"));
+    auto *grid = new QGridLayout(group);
+    auto *l1 = new QLabel(QStringLiteral("Base de Dados do Quorvel"), group);
+    l1->setObjectName(QStringLiteral("sLabel1"));
+    m_edtBaseQuorvel = new QLineEdit(group);
+    m_edtBaseQuorvel->setObjectName(QStringLiteral("EdtBaseQuorvel"));
+    m_edtBaseQuorvel->setEnabled(false);
+    l1->setBuddy(m_edtBaseQuorvel);
+    auto *l2 = new QLabel(QStringLiteral("Base de Dados Coletas"), group);
+    l2->setObjectName(QStringLiteral("sLabel2"));
+    m_edtBaseColetas = new QLineEdit(group);
+    m_edtBaseColetas->setObjectName(QStringLiteral("EdtBaseColetas"));
+    m_edtBaseColetas->setEnabled(false);
+    l2->setBuddy(m_edtBaseColetas);
+    m_sBitBtn10 = new QPushButton(QStringLiteral("Editar"), group);
+    m_sBitBtn10->setObjectName(QStringLiteral("sBitBtn10"));
+    grid->addWidget(l1, 0, 0);
+    grid->addWidget(m_edtBaseQuorvel, 0, 1);
+    grid->addWidget(l2, 1, 0);
+    grid->addWidget(m_edtBaseColetas, 1, 1);
+    grid->addWidget(m_sBitBtn10, 0, 2, 2, 1);
+    setTabOrder(m_edtBaseQuorvel, m_edtBaseColetas);
+    setTabOrder(m_edtBaseColetas, m_sBitBtn10);
+    page->layout()->addWidget(group);
+    connect(m_sBitBtn10, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn10Click(); }); });
+}
+
+void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfirmaCarga *confirma, TFrmLogin *login,
+                                  TFrmUsuarios *usuarios)
+{
+    m_frmLogin = login;
+    login->endProgram = [this] { endProgram(); };
+
+    m_cargas = new CargasPage(m_ctx, m_pages->widget(0));
+    m_pages->widget(0)->layout()->addWidget(m_cargas);
+    m_ctx.QCargas = m_cargas->QCargas();
+    m_ctx.QColetas = m_cargas->QColetas();
+    m_ctx.refreshLoadList = [this] { m_cargas->BtnAtualizarClick(); };
+    m_ctx.currentLoad = [this] { return m_cargas->currentLoad(); };
+    m_ctx.printLoadSummary = [this](int carga) { RelatorioCarga(m_ctx, carga); };
+
+    m_dispositivos = new DispositivosPanel(m_ctx, libera, m_devicesArea);
+    m_usuarios = new UsuariosPanel(m_ctx, usuarios, m_devicesArea);
+    m_devicesArea->layout()->addWidget(m_dispositivos);
+    m_devicesArea->layout()->addWidget(m_usuarios);
+    m_dispositivos->afterDialogClosed = [this] {
+        m_dispositivos->BtnAtualizarComputadoresClick();
+        m_usuarios->BtnAtualizarListaUsuariosClick();
+    };
+    m_trajeto = new TrajetoPanel(m_ctx, m_trajectoryArea);
+    m_trajectoryArea->layout()->addWidget(m_trajeto);
+
+    m_tempoReal = new TempoRealPage(m_ctx, m_pages->widget(2));
+    m_pages->widget(2)->layout()->addWidget(m_tempoReal);
+    m_relatorios = new RelatoriosPage(m_ctx, m_pages->widget(3));
+    m_pages->widget(3)->layout()->addWidget(m_relatorios);
+
+    m_cargaActions = new CargaActions(m_ctx, confirma, this);
+    auto wire = [this](const char *name, std::function<void()> handler) {
+        if (auto *b = m_pages->findChild<QPushButton *>(QString::fromLatin1(name)))
+            connect(b, &QPushButton::clicked, this, [this, handler] { ui::guard(this, handler); });
+    };
+    wire("BtnConfirmarPedido", [this] { m_cargaActions->BtnConfirmarPedidoClick(); });
+    wire("sBitBtn6", [this] { m_cargaActions->sBitBtn6Click(); });
+    wire("BtnCancelarPedido", [this] { m_cargaActions->BtnCancelarPedidoClick(); });
+    wire("BtnImprimirPedido", [this] { RelatorioCarga(m_ctx, m_cargas->currentLoad()); });
+    wire("sBitBtn3", [this] { sBitBtn3Click(); });
+}
+
+QStringList TFrmPrincipal::workingControlNames() const
+{
+    QStringList out;
+    for (const char *n : kWorkingControls)
+        out << QString::fromLatin1(n);
+    return out;
+}
+
+QString TFrmPrincipal::statusText(int panel) const
+{
+    return m_panels[panel]->text();
+}
+
+void TFrmPrincipal::BloqueiaDesbloqueia(unsigned char opcao)
+{
+    const bool enable = opcao != 1;
+    for (const char *n : kWorkingControls)
+        if (QWidget *w = m_pages->findChild<QWidget *>(QString::fromLatin1(n)))
+            w->setEnabled(enable);
+    if (enable) {
+        if (m_dispositivos)
+            m_dispositivos->BtnAtualizarComputadoresClick();
+        if (m_usuarios)
+            m_usuarios->BtnAtualizarListaUsuariosClick();
+    }
+}
+
+void TFrmPrincipal::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_autoStart && !m_started) {
+        m_started = true;
+        // Let the window paint first; the sequence may open the login dialog.
+        QTimer::singleShot(0, this, [this] { ui::guard(this, [this] { FormShow(); }); });
+    }
+}
+
+void TFrmPrincipal::FormShow()
+{
+    // 1
+    m_ctx.setIntegrationMode(true);
+    m_ctx.setMapReady(AppContext::CollectionMap, false);
+    m_ctx.setMapReady(AppContext::TrajectoryMap, false);
+    m_ctx.setMapReady(AppContext::RealTimeMap, false);
+
+    // 2
+    ini::IniFile config = m_ctx.config();
+    if (config.exists()) {
+        m_edtBaseQuorvel->setText(config.readString(QStringLiteral("BaseQuorvel"), QStringLiteral("Base")));
+        m_edtBaseColetas->setText(config.readString(QStringLiteral("BaseColetas"), QStringLiteral("Base")));
+    }
+
+    db::Database *coletas = m_ctx.DBColetas();
+    db::Database *quorvel = m_ctx.DBQuorvel();
+
+    // 3
+    try {
+        coletas->close();
+        coletas->setDatabaseName(m_edtBaseColetas->text());
+        coletas->open();
+    } catch (const std::exception &) {
+        quorvel->close();
+        ui::MessageBox::information(this, QStringLiteral("Sem Conexão com a base de dados das Coletas.\rVerifique a configuração de conexão, e clique em confirmar."));
+        BloqueiaDesbloqueia(1);
+        m_pages->setCurrentIndex(1);
+        return;
+    }
+
+    // 4, 5
+    const QString integra = BuscaCampo(QStringLiteral("PARAMETROSESPECIAIS"), QStringLiteral("PAR_VALOR"),
+                                       QStringLiteral("PAR_CAMPO = 'INTEGRAQUORVEL'"), *coletas);
+    if (integra == QStringLiteral("N")) {
+        m_panels[2]->setText(QStringLiteral("Sem integração dom o QUORVEL "));
+        m_ctx.setIntegrationMode(false);
+        for (const char *n : {"sBitBtn3", "sBitBtn5"})
+            if (QWidget *w = m_pages->findChild<QWidget *>(QString::fromLatin1(n)))
+                w->setVisible(false);
+    } else {
+        // 6
+        try {
+            quorvel->close();
+            quorvel->setDatabaseName(m_edtBaseQuorvel->text());
+            quorvel->open();
+        } catch (const std::exception &) {
+            coletas->close();
+            ui::MessageBox::information(this, QStringLiteral("Sem Conexão com a base de dados do Quorvel.\rVerifique a configuração de conexão, e clique em confirmar."));
+            BloqueiaDesbloqueia(1);
+            m_pages->setCurrentIndex(1);
+            return;
+        }
+        const QString filial = BuscaCampo(QStringLiteral("PARAMETROS"), QStringLiteral("PAR_FILIAL"), QStringLiteral("PAR_SEQ = 1"), *quorvel);
+        const QString descricao = BuscaCampo(QStringLiteral("FILIAIS"), QStringLiteral("FL_DESCRICAO"),
+                                             QStringLiteral("FL_CODIGO = ") + filial, *quorvel);
+        m_panels[1]->setText(QStringLiteral("Empresa Usuária: ") + descricao);
+        m_panels[2]->setText(QStringLiteral("Base de Dados: ") + m_edtBaseQuorvel->text());
+    }
+
+    // 7
+    BloqueiaDesbloqueia(0);
+    m_pages->setCurrentIndex(0);
+
+    // 8
+    if (m_ctx.integrationMode()) {
+        if (m_frmLogin)
+            ui::Modal::exec(m_frmLogin);
+    } else {
+        m_ctx.setCurrentUserName(NomeComputador());
+        if (m_ctx.refreshLoadList)
+            m_ctx.refreshLoadList();
+    }
+
+    // 9
+    if (m_cargas)
+        m_cargas->activateMap();
+    if (m_trajeto)
+        m_trajeto->activateMap();
+    if (m_tempoReal)
+        m_tempoReal->activateMap();
+
+    // 10
+    const QString keys[] = {QStringLiteral("Cargas"), QStringLiteral("Configurações"), QStringLiteral("Rastreamento")};
+    for (int i = 0; i < 3; ++i) {
+        if (config.readString(QStringLiteral("Telas"), keys[i]) == QStringLiteral("N")) {
+            const bool wasCurrent = m_pages->currentIndex() == i;
+            m_pages->setTabVisible(i, false);
+            if (i == 0)
+                m_pages->widget(0)->setVisible(false);
+            if (wasCurrent) {
+                for (int j = 1; j < m_pages->count(); ++j) {
+                    const int k = (i + j) % m_pages->count();
+                    if (m_pages->isTabVisible(k)) {
+                        m_pages->setCurrentIndex(k);
+                        break;
+                    }
+                }
+            }
+        } else {
+            config.writeString(QStringLiteral("Telas"), keys[i], QStringLiteral("Y"));
+        }
+    }
+}
+
+void TFrmPrincipal::sBitBtn10Click()
+{
+    if (m_sBitBtn10->text() != QStringLiteral("Gravar")) {
+        m_sBitBtn10->setText(QStringLiteral("Gravar"));
+        m_edtBaseQuorvel->setEnabled(true);
+        m_edtBaseColetas->setEnabled(true);
+        m_edtBaseQuorvel->setFocus();
+        return;
+    }
+    m_edtBaseQuorvel->setEnabled(false);
+    m_edtBaseColetas->setEnabled(false);
+    m_sBitBtn10->setText(QStringLiteral("Editar"));
+    ini::IniFile config = m_ctx.config();
+    config.writeString(QStringLiteral("BaseQuorvel"), QStringLiteral("Base"), m_edtBaseQuorvel->text());
+    config.writeString(QStringLiteral("BaseColetas"), QStringLiteral("Base"), m_edtBaseColetas->text());
+    ui::MessageBox::information(this, QStringLiteral("Configuração atualizada com sucesso!"));
+    FormShow();
+}
+
+void TFrmPrincipal::sBitBtn3Click()
+{
+    if (m_frmLogin)
+        ui::Modal::exec(m_frmLogin);
+}
+
+void TFrmPrincipal::sPageControl2Change(int index)
+{
+    if (m_tempoReal)
+        ui::guard(this, [&] { m_tempoReal->pageChanged(index == 2); });
+    if (index == 3 && m_relatorios)
+        ui::guard(this, [&] { m_relatorios->pageActivated(); });
+}
+
+void TFrmPrincipal::endProgram()
+{
+    m_programEnded = true;
+    close();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "data/AppContext.h"
+
+#include <QMainWindow>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class CargasPage;
+class DispositivosPanel;
+class UsuariosPanel;
+class TrajetoPanel;
+class TempoRealPage;
+class RelatoriosPage;
+class CargaActions;
+class TFrmPesquisa;
+class TFrmLibera;
+class TFrmConfirmaCarga;
+class TFrmLogin;
+class TFrmUsuarios;
+
+class TFrmPrincipal : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFrmPrincipal(QWidget *parent = nullptr);
+    ~TFrmPrincipal() override;
+
+    AppContext &context() { return m_ctx; }
+
+    // The dialogs are created after the main window, in their fixed order;
+    // this wires the pages to them.
+    void attachDialogs(TFrmPesquisa *pesquisa, TFrmLibera *libera, TFrmConfirmaCarga *confirma, TFrmLogin *login,
+                       TFrmUsuarios *usuarios);
+
+    // The start-up sequence; runs when the window is first shown and after
+    // the connection settings are saved.
+    void FormShow();
+    void BloqueiaDesbloqueia(unsigned char opcao);
+    QStringList workingControlNames() const;
+
+    bool programEnded() const { return m_programEnded; }
+    QString statusText(int panel) const; // 0..4
+
+    // Run the start-up sequence when the window is first shown (off in tests).
+    void setAutoStart(bool on) { m_autoStart = on; }
+
+public slots:
+    void sBitBtn10Click();
+    void sBitBtn3Click();
+    void sPageControl2Change(int index);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildConnectionGroup(QWidget *page);
+    void endProgram();
+
+    AppContext m_ctx;
+    QTabWidget *m_pages;
+    QLabel *m_panels[5];
+    QLineEdit *m_edtBaseQuorvel;
+    QLineEdit *m_edtBaseColetas;
+    QPushButton *m_sBitBtn10;
+    QWidget *m_devicesArea;
+    QWidget *m_trajectoryArea;
+    CargasPage *m_cargas = nullptr;
+    DispositivosPanel *m_dispositivos = nullptr;
+    UsuariosPanel *m_usuarios = nullptr;
+    TrajetoPanel *m_trajeto = nullptr;
+    TempoRealPage *m_tempoReal = nullptr;
+    RelatoriosPage *m_relatorios = nullptr;
+    CargaActions *m_cargaActions = nullptr;
+    TFrmLogin *m_frmLogin = nullptr;
+    bool m_autoStart = true;
+    bool m_started = false;
+    bool m_programEnded = false;
+};

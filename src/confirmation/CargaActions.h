@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+class AppContext;
+class TFrmConfirmaCarga;
+
+// Handlers of the load buttons "Confirmar Carga", "Retornar Carga" and
+// "Cancelar Carga"; they act on the current load of the load list.
+class CargaActions : public QObject {
+    Q_OBJECT
+public:
+    CargaActions(AppContext &ctx, TFrmConfirmaCarga *dialog, QObject *parent = nullptr);
+
+public slots:
+    void BtnConfirmarPedidoClick();
+    void sBitBtn6Click();
+    void BtnCancelarPedidoClick();
+
+private:
+    AppContext &m_ctx;
+    TFrmConfirmaCarga *m_dialog;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/ini/IniFile.h"
+
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+namespace db {
+class Database;
+class Transaction;
+class Query;
+}
+
+// State of the main window that every area reads: the two connections and
+// their transactions, integration mode, the current user name (the text of
+// the fifth status panel), the ready flags of the three maps, the
+// configuration file, and the few hooks one area offers another.
+class AppContext : public QObject {
+    Q_OBJECT
+public:
+    enum Map { CollectionMap = 0, TrajectoryMap = 1, RealTimeMap = 2 };
+
+    explicit AppContext(QObject *parent = nullptr);
+    ~AppContext() override;
+
+    db::Database *DBColetas() const { return m_coletas; }
+    db::Database *DBQuorvel() const { return m_quorvel; }
+    db::Transaction *TR() const;
+    db::Transaction *TRQuorvel() const;
+
+    bool integrationMode() const { return m_integration; }
+    void setIntegrationMode(bool on) { m_integration = on; }
+
+    // The current user name is what the fifth status panel shows.
+    QString currentUserName() const;
+    void setCurrentUserName(const QString &name);
+    void setUserPanel(QLabel *panel) { m_userPanel = panel; }
+
+    bool mapReady(Map map) const { return m_mapReady[map]; }
+    void setMapReady(Map map, bool ready) { m_mapReady[map] = ready; }
+
+    // Config_Ordalya.ini next to the executable (tests may point elsewhere).
+    QString configPath() const;
+    void setConfigPath(const QString &path) { m_configPath = path; }
+    ini::IniFile config() const { return ini::IniFile(configPath()); }
+
+    QWidget *mainWindow() const { return m_mainWindow; }
+    void setMainWindow(QWidget *w) { m_mainWindow = w; }
+
+    // Hooks the main window fills in.
+    std::function<void()> refreshLoadList;            // BtnAtualizarClick
+    std::function<int()> currentLoad;                 // CAR_CODIGO of the current load (0 when none)
+    std::function<void(int)> printLoadSummary;        // RelatorioCarga of a load
+
+    // The load list and the current load's collection list (owned by the
+    // page "Cargas"); the confirmation reads and walks them.
+    db::Query *QCargas = nullptr;
+    db::Query *QColetas = nullptr;
+
+signals:
+    void userNameChanged(const QString &name);
+
+private:
+    db::Database *m_coletas;
+    db::Database *m_quorvel;
+    bool m_integration = true;
+    QString m_userName;
+    QPointer<QLabel> m_userPanel;
+    bool m_mapReady[3] = {false, false, false};
+    QString m_configPath;
+    QPointer<QWidget> m_mainWindow;
+};
+
+// Name of the configuration file.
+inline constexpr const char *ConfigFileName = "Config_Ordalya.ini";

@@ -1,0 +1,120 @@
+#include "URotinas.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QSysInfo>
+#include <QTime>
+
+QString valueAsText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    const QLocale loc(QLocale::Portuguese, QLocale::Brazil);
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        QString s = loc.toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return s.remove(loc.groupSeparator());
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
+        return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QByteArray:
+        return db::decodeNoneCharset(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+QString BuscaCampo(const QString &tabela, const QString &campo, const QString &condicao, db::Database &conexao)
+{
+    db::Query q(&conexao);
+    q.setUnidirectional(true);
+    QStringList sql{QStringLiteral("SELECT FIRST 1 ") + campo + QStringLiteral(" from ") + tabela};
+    if (!condicao.trimmed().isEmpty())
+        sql << QStringLiteral(" Where ") + condicao;
+    q.setSql(sql);
+    q.open();
+    const QString result = q.eof() ? QString() : valueAsText(q.field(0).value());
+    q.close();
+    return result;
+}
+
+QString BuscaCampoChave(const QString &tabela, const QString &campo, const QString &campoChave,
+                        const QVariant &chave, db::Database &conexao)
+{
+    const QString key = valueAsText(chave).trimmed();
+    if (key.isEmpty())
+        return QString();
+    return BuscaCampo(tabela, campo, campoChave + QStringLiteral(" = ") + key, conexao);
+}
+
+LookupMemo::LookupMemo(QString tabela, QString campo, QString campoChave)
+    : m_tabela(std::move(tabela)), m_campo(std::move(campo)), m_campoChave(std::move(campoChave)) {}
+
+QString LookupMemo::get(const QVariant &chave, db::Database &conexao)
+{
+    const QString key = valueAsText(chave).trimmed();
+    auto it = m_values.constFind(key);
+    if (it != m_values.constEnd())
+        return *it;
+    const QString v = BuscaCampoChave(m_tabela, m_campo, m_campoChave, chave, conexao);
+    m_values.insert(key, v);
+    return v;
+}
+
+int ProximoCodigo(const QString &gerador, db::Database &conexao)
+{
+    db::Query q(&conexao);
+    q.setUnidirectional(true);
+    q.setSql(QStringLiteral("SELECT GEN_ID( ") + gerador + QStringLiteral(",1) from RDB$DATABASE"));
+    q.open();
+    const int v = q.field(0).asInteger();
+    q.close();
+    return v;
+}
+
+QString PreencheEsquerda(const QString &texto, int tamanho, const QString &preenchimento)
+{
+    QString t = texto;
+    if (preenchimento.isEmpty())
+        return t; // an empty pad would never reach the width
+    while (t.size() < tamanho)
+        t.prepend(preenchimento);
+    return t;
+}
+
+QString NomeComputador()
+{
+    QString name = QSysInfo::machineHostName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    name = name.left(15);
+    return name.isEmpty() ? QStringLiteral("ESTACAO") : name;
+}
+
+QString CodificaSenha(const QString &texto)
+{
+    QString out;
+    out.reserve(texto.size());
+    for (int i = texto.size() - 1; i >= 0; --i)
+        out.append(texto.at(i));
+    for (int i = 0; i < out.size(); ++i) {
+        const ushort c = out.at(i).unicode();
+        // position i+1: odd positions go down, even ones up (16-bit wrap)
+        out[i] = QChar(ushort((i % 2 == 0) ? c - 1 : c + 1));
+    }
+    return out;
+}

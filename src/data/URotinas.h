@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+namespace db { class Database; }
+
+// Shared routines used across the program.
+
+// One value of one column: "SELECT FIRST 1 <column> from <table>" and, when
+// the condition is not blank, a second line " Where <condition>". The value
+// of the first row as text; empty when there is no row or it is null.
+// Database errors reach the caller.
+QString BuscaCampo(const QString &tabela, const QString &campo, const QString &condicao, db::Database &conexao);
+
+// Lookup keyed by a row's value ("ROT_CODIGO = 12"): a null or empty key
+// gives the empty text without querying (the condition would not parse).
+QString BuscaCampoChave(const QString &tabela, const QString &campo, const QString &campoChave,
+                        const QVariant &chave, db::Database &conexao);
+
+// The same lookup remembered for one pass over many rows (one list refresh,
+// one report run): each distinct key is queried once.
+class LookupMemo {
+public:
+    LookupMemo(QString tabela, QString campo, QString campoChave);
+    QString get(const QVariant &chave, db::Database &conexao);
+    void clear() { m_values.clear(); }
+
+private:
+    QString m_tabela, m_campo, m_campoChave;
+    QHash<QString, QString> m_values;
+};
+
+// Next value of a generator (advances it by one).
+int ProximoCodigo(const QString &gerador, db::Database &conexao);
+
+// Puts the pad in front of the text while the text is shorter than the width.
+QString PreencheEsquerda(const QString &texto, int tamanho, const QString &preenchimento);
+
+// The workstation's name (at most 15 characters); "ESTACAO" when the system
+// reports none.
+QString NomeComputador();
+
+// Password transform of the ERP user table: reverse, then odd positions one
+// code lower and even positions one code higher (16-bit, wrapping).
+QString CodificaSenha(const QString &texto);
+
+// A value as the classic data-access layer gives it as text (pt-BR):
+// integers as digits, floating point in shortest form with a decimal comma,
+// dates dd/MM/yyyy, timestamps dd/MM/yyyy HH:mm:ss; null gives "".
+QString valueAsText(const QVariant &value);

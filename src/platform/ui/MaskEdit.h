@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QLineEdit>
+
+class QToolButton;
+
+namespace ui {
+
+// Converts an edit mask of the classic form "!99/99/9999;1; " into a Qt input
+// mask ("00/00/0000; "): '9' optional digit, '0' required digit, 'L'/'l'
+// letter, 'A'/'a' letter or digit, 'C'/'c' any character, '>' '<' case.
+QString toQtInputMask(const QString &classicMask);
+
+// A line edit with an edit mask whose text keeps the blanks of the mask:
+// an empty date box reads "  /  /    ", an empty time box "  :  ".
+class MaskEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit MaskEdit(QWidget *parent = nullptr);
+    explicit MaskEdit(const QString &classicMask, QWidget *parent = nullptr);
+
+    void setClassicMask(const QString &classicMask);
+    QString maskedText() const;        // the text as shown, blanks included
+    void setMaskedText(const QString &text);
+    bool isBlank() const;              // nothing typed in any position
+};
+
+// A date box: a masked edit "!99/99/9999;1; " with a calendar pop-up.
+class DateEdit : public MaskEdit {
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget *parent = nullptr);
+
+    QDate date() const;                // invalid when the text is not a date
+    void setDate(const QDate &date);   // invalid date empties the box
+    QToolButton *calendarButton() const { return m_button; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void popup();
+    QToolButton *m_button;
+};
+
+} // namespace ui

@@ -1,0 +1,3 @@
+#include "RelatorioCarga.h"
+
+void RelatorioCarga(AppContext &, int) {}

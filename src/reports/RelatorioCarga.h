@@ -1,0 +1,6 @@
+#pragma once
+
+class AppContext;
+
+// Prints the summary of one load on the text-mode printer.
+void RelatorioCarga(AppContext &ctx, int carCodigo);
