@@ -1,1 +1,0 @@
-// Placeholder so the library always has a translation unit.
