@@ -84,7 +84,7 @@
 
   function fit(bounds) {
     // A single position gives empty bounds: show it at the closest level.
-    map.fitBounds(bounds, { padding: [20, 20], maxZoom: map.getMaxZoom() });
+    map.fitBounds(bounds, { padding: [20, 20], maxZoom: map.getMaxZoom(), animate: false });
   }
 
   function view(op) {
@@ -128,7 +128,7 @@
       ops.forEach(function (op) { op(); });
     },
     applySettings: function (s) { if (map) applySettings(s); else settings = s; },
-    setZoom: function (z) { view(function () { map.setZoom(z); }); },
+    setZoom: function (z) { view(function () { map.setZoom(z, { animate: false }); }); },
     clearMarkers: function () { markerLayer.clearLayers(); markers = []; },
     addMarker: function (lat, lng, title) {
       var entry = null;
@@ -184,7 +184,7 @@
     },
     // What the page shows, for diagnostics and tests.
     state: function () {
-      var icons = document.querySelectorAll('.leaflet-marker-pane .leaflet-marker-icon');
+      var icons = document.querySelectorAll('.leaflet-marker-pane .leaflet-marker-icon:not(.ordalya-arrow)');
       var st = {
         built: !!map,
         zoom: map ? map.getZoom() : null,

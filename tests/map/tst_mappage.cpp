@@ -1,0 +1,264 @@
+// The real map page in Qt WebEngine (offscreen): what was asked through the
+// C++ API, queued calls included, is what the page shows.
+#include "platform/map/MapView.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <QtTest>
+
+using namespace maps;
+
+namespace {
+
+// Loading a browser page may take long on a busy machine; this is a wait, not a measure.
+constexpr int LoadWait = 180000;
+
+QJsonObject pageState(MapView &view)
+{
+    QString json;
+    bool done = false;
+    view.runScript(QStringLiteral("ordalya.state()"), [&](const QVariant &v) {
+        json = v.toString();
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, LoadWait))
+        return {};
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+// The page's markers and line against the record.
+void compareWithRecord(const QJsonObject &st, const MapRecord &rec)
+{
+    const QJsonArray markers = st[QStringLiteral("markers")].toArray();
+    QCOMPARE(markers.size(), rec.markers.size());
+    QCOMPARE(st[QStringLiteral("markerIconsInPage")].toInt(), int(rec.markers.size()));
+    for (int i = 0; i < markers.size(); ++i) {
+        const QJsonObject m = markers[i].toObject();
+        const MapMarker &r = rec.markers[i];
+        QCOMPARE(m[QStringLiteral("lat")].toDouble(), r.position.lat);
+        QCOMPARE(m[QStringLiteral("lng")].toDouble(), r.position.lng);
+        QCOMPARE(m[QStringLiteral("title")].toString(), r.title);
+        QVERIFY(m[QStringLiteral("inPage")].toBool());
+        QCOMPARE(m[QStringLiteral("colored")].toBool(), r.type == MarkerType::Colored);
+        if (r.type == MarkerType::Colored)
+            QCOMPARE(m[QStringLiteral("fill")].toString(), r.primaryColor.name().toUpper());
+        else
+            QVERIFY(m[QStringLiteral("fill")].isNull()); // the standard pin
+    }
+
+    const QJsonObject line = st[QStringLiteral("line")].toObject();
+    const QJsonArray points = line[QStringLiteral("points")].toArray();
+    QCOMPARE(points.size(), rec.line.points.size());
+    for (int i = 0; i < points.size(); ++i) {
+        QCOMPARE(points[i][0].toDouble(), rec.line.points[i].lat);
+        QCOMPARE(points[i][1].toDouble(), rec.line.points[i].lng);
+    }
+    QCOMPARE(line[QStringLiteral("color")].toString(), rec.line.style.strokeColor.name().toUpper());
+    QCOMPARE(line[QStringLiteral("weight")].toInt(), rec.line.style.strokeWeight);
+    QCOMPARE(line[QStringLiteral("opacity")].toDouble(), rec.line.style.strokeOpacity);
+
+    const QJsonValue arrow = st[QStringLiteral("arrow")];
+    QCOMPARE(!arrow.isNull(), rec.line.hasArrow());
+    if (rec.line.hasArrow()) {
+        const QJsonObject a = arrow.toObject();
+        QCOMPARE(a[QStringLiteral("lat")].toDouble(), rec.line.points.last().lat);
+        QCOMPARE(a[QStringLiteral("lng")].toDouble(), rec.line.points.last().lng);
+        QCOMPARE(a[QStringLiteral("stroke")].toString(), rec.line.style.arrow.strokeColor.name().toUpper());
+        QCOMPARE(a[QStringLiteral("fill")].toString(), rec.line.style.arrow.fillColor.name().toUpper());
+        QVERIFY(a[QStringLiteral("inPage")].toBool());
+    }
+}
+
+bool contains(const QJsonObject &st, const LatLng &p)
+{
+    const QJsonArray b = st[QStringLiteral("bounds")].toArray();
+    return b.size() == 4 && p.lat >= b[0].toDouble() && p.lng >= b[1].toDouble()
+        && p.lat <= b[2].toDouble() && p.lng <= b[3].toDouble();
+}
+
+} // namespace
+
+class TstMapPage : public QObject {
+    Q_OBJECT
+private slots:
+    void queuedAndLaterCallsReachThePage();
+    void fitsWithoutTiles();
+    void reloadRedrawsFromTheRecord();
+    void threeMapsLoadTogether();
+};
+
+void TstMapPage::queuedAndLaterCallsReachThePage()
+{
+    MapView view(MapView::Mode::Browser);
+    QVERIFY(!view.isHeadless());
+    view.resize(800, 600);
+    view.show();
+    int firstLoads = 0;
+    connect(&view, &MapView::afterPageLoaded, this, [&](bool first) {
+        if (first && ++firstLoads == 1) {
+            view.build();
+            view.setZoom(1);
+        }
+    });
+    QSignalSpy complete(&view, &MapView::downloadComplete);
+
+    // Before the page exists: all of this is queued.
+    view.addMarker(-23.55, -46.63, QStringLiteral("Estabelecimendo do Produtor"));
+    view.setMarkerType(0, MarkerType::Colored);
+    view.setMarkerColor(0, QColor(255, 255, 0));
+    view.addMarker(-23.60, -46.70, QStringLiteral("Aço & \"Leite\" <São> d'Oeste"));
+    view.addLinePoint(-23.50, -46.60);
+    view.addLinePoint(-23.52, -46.65);
+    view.centerOnMarker(1);
+    QVERIFY(!view.isPageReady());
+
+    view.activate();
+    QTRY_VERIFY_WITH_TIMEOUT(complete.size() == 1, LoadWait);
+    QVERIFY(view.isPageReady());
+    QCOMPARE(firstLoads, 1);
+
+    // After the load: run at once.
+    view.addMarker(0.0, -46.0, QStringLiteral("Local da Coleta"));
+    view.setMarkerType(2, MarkerType::Colored);
+    view.setMarkerColor(2, QColor(0, 0, 255));
+    view.addLinePoint(-23.58, -46.61);
+
+    QJsonObject st = pageState(view);
+    QVERIFY(!st.isEmpty());
+    QVERIFY(st[QStringLiteral("built")].toBool());
+    QCOMPARE(st[QStringLiteral("zoom")].toInt(), 1);
+    QCOMPARE(st[QStringLiteral("background")].toString(), QStringLiteral("rgb(239, 240, 238)"));
+    QCOMPARE(st[QStringLiteral("tileLayers")].toInt(), 0); // no tile source configured
+    compareWithRecord(st, view.record());
+    QVERIFY(st[QStringLiteral("arrow")].toObject()[QStringLiteral("angle")].isDouble());
+
+    // A colour change on a coloured pin, and a pin back to standard.
+    view.setMarkerColor(0, QColor(0, 128, 0));
+    view.setMarkerType(2, MarkerType::Standard);
+    view.clearLinePoints();
+    view.addLinePoint(-23.5, -46.6);
+    compareWithRecord(pageState(view), view.record());
+
+    // Clearing empties the page too.
+    view.clearMarkers();
+    view.clearLinePoints();
+    st = pageState(view);
+    compareWithRecord(st, view.record());
+    QCOMPARE(st[QStringLiteral("markerIconsInPage")].toInt(), 0);
+
+    // The snapshot is the view's size; its pixels depend on the platform's compositing.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mapa.jpg"));
+    QVERIFY(view.saveJpeg(path));
+    QImage image;
+    QVERIFY(image.load(path, "JPG"));
+    QCOMPARE(image.size(), view.size());
+}
+
+void TstMapPage::fitsWithoutTiles()
+{
+    MapView view(MapView::Mode::Browser);
+    view.resize(600, 400);
+    view.show();
+    connect(&view, &MapView::afterPageLoaded, this, [&](bool first) {
+        if (first) {
+            view.build();
+            view.setZoom(1);
+        }
+    });
+    QSignalSpy complete(&view, &MapView::downloadComplete);
+    view.activate();
+    QTRY_VERIFY_WITH_TIMEOUT(complete.size() == 1, LoadWait);
+
+    // One marker: the fit goes to the closest level, a real number.
+    view.addMarker(-21.0, -47.0, QStringLiteral("só um"));
+    QVERIFY(view.fitToMarkers());
+    QJsonObject st = pageState(view);
+    QCOMPARE(st[QStringLiteral("zoom")].toInt(), view.settings().maxZoom);
+    QVERIFY(contains(st, {-21.0, -47.0}));
+
+    // A line across a state: every point in view, centred on its box.
+    const QList<LatLng> pts{{-20.0, -50.0}, {-22.5, -44.0}, {-21.0, -48.0}};
+    for (const LatLng &p : pts)
+        view.addLinePoint(p.lat, p.lng);
+    QVERIFY(view.fitToLine());
+    st = pageState(view);
+    for (const LatLng &p : pts)
+        QVERIFY(contains(st, p));
+    QVERIFY(st[QStringLiteral("zoom")].toInt() < view.settings().maxZoom);
+
+    view.setZoom(9);
+    QVERIFY(view.centerOnLine());
+    st = pageState(view);
+    QCOMPARE(st[QStringLiteral("zoom")].toInt(), 9);
+    const QJsonArray c = st[QStringLiteral("center")].toArray();
+    QVERIFY(qAbs(c[0].toDouble() - view.record().center->lat) < 0.01);
+    QVERIFY(qAbs(c[1].toDouble() - view.record().center->lng) < 0.01);
+
+    // Nothing to fit: the view stays.
+    view.clearLinePoints();
+    QVERIFY(!view.fitToLine());
+    const QJsonObject after = pageState(view);
+    QCOMPARE(after[QStringLiteral("zoom")].toInt(), 9);
+}
+
+void TstMapPage::reloadRedrawsFromTheRecord()
+{
+    MapView view(MapView::Mode::Browser);
+    view.resize(600, 400);
+    view.show();
+    QList<bool> loads;
+    connect(&view, &MapView::afterPageLoaded, this, [&](bool first) {
+        loads << first;
+        if (first) {
+            view.build();
+            view.setZoom(1);
+        }
+    });
+    QSignalSpy complete(&view, &MapView::downloadComplete);
+    view.activate();
+    QTRY_VERIFY_WITH_TIMEOUT(complete.size() == 1, LoadWait);
+
+    view.addMarker(-10, -40, QStringLiteral("a"));
+    view.addMarker(-11, -41, QStringLiteral("b"));
+    view.setMarkerType(1, MarkerType::Colored);
+    view.setMarkerColor(1, QColor(255, 0, 0));
+    view.addLinePoint(-10, -40);
+    view.addLinePoint(-11, -41);
+    view.setZoom(6);
+
+    view.webView()->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(complete.size() == 2, LoadWait);
+    QCOMPARE(loads, (QList<bool>{true, false}));
+    const QJsonObject st = pageState(view);
+    QVERIFY(st[QStringLiteral("built")].toBool());
+    QCOMPARE(st[QStringLiteral("zoom")].toInt(), 6);
+    compareWithRecord(st, view.record());
+}
+
+void TstMapPage::threeMapsLoadTogether()
+{
+    MapView a(MapView::Mode::Browser), b(MapView::Mode::Browser), c(MapView::Mode::Browser);
+    QList<MapView *> maps{&a, &b, &c};
+    QList<QSignalSpy *> spies;
+    for (MapView *m : maps) {
+        m->resize(400, 300);
+        m->show();
+        m->addMarker(1, 2, QStringLiteral("m"));
+        spies << new QSignalSpy(m, &MapView::downloadComplete);
+        m->activate();
+    }
+    for (QSignalSpy *s : spies)
+        QTRY_VERIFY_WITH_TIMEOUT(s->size() == 1, LoadWait);
+    for (MapView *m : maps)
+        QCOMPARE(pageState(*m)[QStringLiteral("markers")].toArray().size(), 1);
+    qDeleteAll(spies);
+}
+
+QTEST_MAIN(TstMapPage)
+#include "tst_mappage.moc"
