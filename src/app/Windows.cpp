@@ -1,0 +1,23 @@
+#include "Windows.h"
+
+#include "ULogin.h"
+#include "UPesquisa.h"
+#include "UPrincipal.h"
+#include "admin/ULiberaDispositivo.h"
+#include "admin/UUsuarios.h"
+#include "confirmation/UConfirmaCarga.h"
+
+Windows::Windows()
+{
+    FrmPrincipal = std::make_unique<TFrmPrincipal>();
+    AppContext &ctx = FrmPrincipal->context();
+    // Dialogs are children of the main window, which deletes them last.
+    FrmPesquisa = new TFrmPesquisa(ctx, FrmPrincipal.get());
+    FrmLibera = new TFrmLibera(ctx, FrmPrincipal.get());
+    FrmConfirmaCarga = new TFrmConfirmaCarga(ctx, FrmPrincipal.get());
+    FrmLogin = new TFrmLogin(ctx, FrmPrincipal.get());
+    FrmUsuarios = new TFrmUsuarios(ctx, FrmPrincipal.get());
+    FrmPrincipal->attachDialogs(FrmPesquisa, FrmLibera, FrmConfirmaCarga, FrmLogin, FrmUsuarios);
+}
+
+Windows::~Windows() = default;
