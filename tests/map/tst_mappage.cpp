@@ -89,6 +89,7 @@ private slots:
     void queuedAndLaterCallsReachThePage();
     void fitsWithoutTiles();
     void reloadRedrawsFromTheRecord();
+    void tileSourceFromSettings();
     void threeMapsLoadTogether();
 };
 
@@ -238,6 +239,58 @@ void TstMapPage::reloadRedrawsFromTheRecord()
     const QJsonObject st = pageState(view);
     QVERIFY(st[QStringLiteral("built")].toBool());
     QCOMPARE(st[QStringLiteral("zoom")].toInt(), 6);
+    compareWithRecord(st, view.record());
+}
+
+void TstMapPage::tileSourceFromSettings()
+{
+    MapView view(MapView::Mode::Browser);
+    view.resize(600, 400);
+    view.show();
+    MapSettings s;
+    // An address that never answers here: the background shows, the drawing still works.
+    s.imageryUrl = QStringLiteral("https://tiles.invalid/sat/{z}/{x}/{y}.jpg?key={key}");
+    s.labelsUrl = QStringLiteral("https://tiles.invalid/lbl/{z}/{x}/{y}.png?key={key}&hl={lang}");
+    s.accessKey = QStringLiteral("AIzaSyA-0123456789abcdefghijklmnopqrstu");
+    s.attribution = QStringLiteral("Imagens de teste");
+    view.setSettings(s);
+    connect(&view, &MapView::afterPageLoaded, this, [&](bool first) {
+        if (first) {
+            view.build();
+            view.setZoom(1);
+        }
+    });
+    QSignalSpy complete(&view, &MapView::downloadComplete);
+    view.activate();
+    QTRY_VERIFY_WITH_TIMEOUT(complete.size() == 1, LoadWait);
+    view.addMarker(-21, -47, QStringLiteral("m"));
+    view.addLinePoint(-21, -47);
+    view.addLinePoint(-22, -48);
+
+    QJsonObject st = pageState(view);
+    QCOMPARE(st[QStringLiteral("tileLayers")].toInt(), 2);
+    QCOMPARE(st[QStringLiteral("lang")].toString(), QStringLiteral("pt-BR"));
+    QCOMPARE(st[QStringLiteral("zoomInTitle")].toString(), QStringLiteral("Aproximar"));
+    QCOMPARE(st[QStringLiteral("background")].toString(), QStringLiteral("rgb(239, 240, 238)"));
+    const QJsonArray urls = st[QStringLiteral("tileUrls")].toArray();
+    QVERIFY(!urls.isEmpty());
+    bool imagery = false, labels = false;
+    for (const QJsonValue &u : urls) {
+        const QString url = u.toString();
+        QVERIFY2(url.contains(QStringLiteral("key=") + s.accessKey), qPrintable(url));
+        imagery = imagery || url.startsWith(QStringLiteral("https://tiles.invalid/sat/1/"));
+        labels = labels || (url.startsWith(QStringLiteral("https://tiles.invalid/lbl/1/")) && url.endsWith(QStringLiteral("&hl=pt-BR")));
+    }
+    QVERIFY(imagery && labels);
+    compareWithRecord(st, view.record());
+
+    // New settings on a built map take effect at once.
+    MapSettings none;
+    none.background = QColor(255, 255, 255);
+    view.setSettings(none);
+    st = pageState(view);
+    QCOMPARE(st[QStringLiteral("tileLayers")].toInt(), 0);
+    QCOMPARE(st[QStringLiteral("background")].toString(), QStringLiteral("rgb(255, 255, 255)"));
     compareWithRecord(st, view.record());
 }
 

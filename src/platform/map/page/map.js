@@ -191,6 +191,10 @@
         center: map ? [map.getCenter().lat, map.getCenter().lng] : null,
         background: getComputedStyle(document.getElementById('map')).backgroundColor,
         tileLayers: tileLayers.length,
+        tileUrls: Array.prototype.map.call(document.querySelectorAll('img.leaflet-tile'),
+                                           function (t) { return t.getAttribute('src'); }),
+        lang: document.documentElement.lang,
+        zoomInTitle: (document.querySelector('.leaflet-control-zoom-in') || {}).title || null,
         markerIconsInPage: icons.length,
         markers: markers.map(function (m) {
           if (!m) return null;
