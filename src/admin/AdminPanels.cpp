@@ -1,16 +1,108 @@
 #include "AdminPanels.h"
 
+#include "AdminLogic.h"
+#include "ULiberaDispositivo.h"
+#include "UUsuarios.h"
 #include "data/AppContext.h"
+#include "platform/db/DataSetModel.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/Modal.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
+namespace {
+
+// A value of the current row; null when the query is closed or empty.
+QVariant currentValue(const db::Query *q, const QString &field)
+{
+    if (!q->isOpen() || q->isEmpty() || q->fieldIndex(field) < 0)
+        return QVariant();
+    return q->field(field).value();
+}
+
+bool isOne(const QVariant &v)
+{
+    return !v.isNull() && v.toString() == QStringLiteral("1");
+}
+
+// Double-clicks anywhere on a grid, also on an empty one (a grid row need not
+// be under the mouse).
+class DoubleClickFilter : public QObject {
+public:
+    DoubleClickFilter(QObject *parent, std::function<void()> handler) : QObject(parent), m_handler(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            m_handler();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+QTableView *makeGrid(const QString &name, db::DataSetModel *model, QWidget *parent)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setModel(model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->verticalHeader()->setVisible(false);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setMinimumHeight(120);
+    // The grid's current row and the query's current row move together.
+    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
+                     [model](const QModelIndex &current) {
+                         if (current.isValid())
+                             model->setCurrentRow(current.row());
+                     });
+    QObject::connect(model, &db::DataSetModel::dataChange, grid, [grid, model] {
+        const int row = model->currentRow();
+        if (row >= 0 && grid->currentIndex().row() != row)
+            grid->setCurrentIndex(model->index(row, 0));
+    });
+    return grid;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- devices
+
 DispositivosPanel::DispositivosPanel(AppContext &ctx, TFrmLibera *frmLibera, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_frmLibera(frmLibera)
 {
+    m_query = new db::Query(ctx.DBColetas(), ctx.TR(), this);
+    m_query->setObjectName(QStringLiteral("QDispositivos"));
+    m_query->setSql(admin::dispositivosListSql());
+    m_model = new db::DataSetModel(m_query, this);
+    m_model->setObjectName(QStringLiteral("DSLiberados"));
+    m_model->setColumns({
+        {QStringLiteral("DIS_ID"), QStringLiteral("Imei do Dispositivo"), true, {}, 130},
+        {QStringLiteral("DIS_DATAHORACONEXAO"), QStringLiteral("Data/Hora Ultima Conexão"), true, {}, 130},
+        {QStringLiteral("DIS_LIBERADO"), QStringLiteral("Liberado?"), true, {}, 60},
+        {QStringLiteral("DIS_ROTAS"), QStringLiteral("Rotas"), true, {}, 70},
+        {QStringLiteral("DIS_NOMEAMIGAVEL"), QStringLiteral("Identificação do Dispositivo"), true, {}, 160},
+        {QStringLiteral("DIS_NROTANQUES"), QStringLiteral("Nro Tanques"), false, {}, 0},
+    });
+
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto *buttons = new QHBoxLayout;
     auto *atualizar = new QPushButton(QStringLiteral("Atualizar Lista de Dispositivos"), this);
     atualizar->setObjectName(QStringLiteral("BtnAtualizarComputadores"));
@@ -18,18 +110,79 @@ DispositivosPanel::DispositivosPanel(AppContext &ctx, TFrmLibera *frmLibera, QWi
     bloquear->setObjectName(QStringLiteral("BtnBloquearTodos"));
     buttons->addWidget(atualizar);
     buttons->addWidget(bloquear);
+    buttons->addStretch(1);
     layout->addLayout(buttons);
-    auto *grid = new QTableView(this);
-    grid->setObjectName(QStringLiteral("GridComputadorLiberados"));
-    layout->addWidget(grid);
+    m_grid = makeGrid(QStringLiteral("GridComputadorLiberados"), m_model, this);
+    for (int i = 0; i < m_model->columnCount(); ++i)
+        m_grid->setColumnWidth(i, m_model->headerData(i, Qt::Horizontal, Qt::SizeHintRole).toSize().width());
+    layout->addWidget(m_grid);
+
+    connect(atualizar, &QPushButton::clicked, this, [this] { BtnAtualizarComputadoresClick(); });
+    // "Bloquear Todos" has no action of its own.
+    m_grid->viewport()->installEventFilter(
+        new DoubleClickFilter(this, [this] { ui::guard(this, [this] { GridComputadorLiberadosDblClick(); }); }));
 }
 
-void DispositivosPanel::BtnAtualizarComputadoresClick() {}
+DispositivosPanel::~DispositivosPanel() = default;
+
+void DispositivosPanel::BtnAtualizarComputadoresClick()
+{
+    ui::silentGuard([this] {
+        m_query->close();
+        m_query->open();
+        if (onRefreshed)
+            onRefreshed();
+    });
+}
+
+void DispositivosPanel::GridComputadorLiberadosDblClick()
+{
+    if (!m_frmLibera)
+        return;
+    auto text = [this](const char *f) { return currentValue(m_query, QString::fromLatin1(f)).toString(); };
+    admin::DispositivoValores v;
+    v.id = text("DIS_ID");
+    v.nomeAmigavel = text("DIS_NOMEAMIGAVEL");
+    v.rotas = text("DIS_ROTAS");
+    v.liberado = text("DIS_LIBERADO") == QStringLiteral("S");
+    v.tanques = currentValue(m_query, QStringLiteral("DIS_NROTANQUES")).toInt();
+    v.validaMedia = isOne(currentValue(m_query, QStringLiteral("DIS_VALIDAMEDIA")));
+    v.percentual = currentValue(m_query, QStringLiteral("DIS_PERCENTUALDIFERENCA")).toInt();
+    v.ignoraRota = text("DIS_IGNORAROTA") == QStringLiteral("S");
+    m_frmLibera->fill(v);
+    ui::Modal::exec(m_frmLibera);
+    if (afterDialogClosed)
+        afterDialogClosed();
+    else
+        BtnAtualizarComputadoresClick();
+}
+
+// ---------------------------------------------------------------- users
 
 UsuariosPanel::UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_frmUsuarios(frmUsuarios)
 {
+    m_query = new db::Query(ctx.DBColetas(), ctx.TR(), this);
+    m_query->setObjectName(QStringLiteral("QUsuarios"));
+    m_query->setSql(admin::usuariosListSql());
+    m_query->addCalcField(QStringLiteral("Ativo"));
+    m_query->addCalcField(QStringLiteral("Master"));
+    // QUsuariosCalcFields
+    m_query->setCalcHandler([](db::Query &q) {
+        q.setCalcValue(QStringLiteral("Ativo"), admin::flagSimNao(q.field(QStringLiteral("USU_ATIVO")).value()));
+        q.setCalcValue(QStringLiteral("Master"), admin::flagSimNao(q.field(QStringLiteral("USU_MASTER")).value()));
+    });
+    m_model = new db::DataSetModel(m_query, this);
+    m_model->setObjectName(QStringLiteral("DSUsuarios"));
+    m_model->setColumns({
+        {QStringLiteral("USU_NOME"), QStringLiteral("Nome de Usuário"), true, {}, 150},
+        {QStringLiteral("USU_SENHA"), QStringLiteral("Senha"), true, {}, 100},
+        {QStringLiteral("Ativo"), QStringLiteral("Ativo"), true, {}, 50},
+        {QStringLiteral("Master"), QStringLiteral("Master"), true, {}, 50},
+    });
+
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto *buttons = new QHBoxLayout;
     auto *atualizar = new QPushButton(QStringLiteral("Atualizar Lista de Usuários"), this);
     atualizar->setObjectName(QStringLiteral("BtnAtualizarListaUsuarios"));
@@ -37,10 +190,46 @@ UsuariosPanel::UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget
     novo->setObjectName(QStringLiteral("sBitBtn4"));
     buttons->addWidget(atualizar);
     buttons->addWidget(novo);
+    buttons->addStretch(1);
     layout->addLayout(buttons);
-    auto *grid = new QTableView(this);
-    grid->setObjectName(QStringLiteral("sDBGrid1"));
-    layout->addWidget(grid);
+    m_grid = makeGrid(QStringLiteral("sDBGrid1"), m_model, this);
+    for (int i = 0; i < m_model->columnCount(); ++i)
+        m_grid->setColumnWidth(i, m_model->headerData(i, Qt::Horizontal, Qt::SizeHintRole).toSize().width());
+    layout->addWidget(m_grid);
+
+    connect(atualizar, &QPushButton::clicked, this, [this] { BtnAtualizarListaUsuariosClick(); });
+    connect(novo, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn4Click(); }); });
+    m_grid->viewport()->installEventFilter(
+        new DoubleClickFilter(this, [this] { ui::guard(this, [this] { sDBGrid1DblClick(); }); }));
 }
 
-void UsuariosPanel::BtnAtualizarListaUsuariosClick() {}
+UsuariosPanel::~UsuariosPanel() = default;
+
+void UsuariosPanel::BtnAtualizarListaUsuariosClick()
+{
+    ui::silentGuard([this] {
+        m_query->close();
+        m_query->open();
+    });
+}
+
+void UsuariosPanel::sBitBtn4Click()
+{
+    if (!m_frmUsuarios)
+        return;
+    m_frmUsuarios->prepareNew();
+    ui::Modal::exec(m_frmUsuarios);
+    BtnAtualizarListaUsuariosClick();
+}
+
+void UsuariosPanel::sDBGrid1DblClick()
+{
+    if (!m_frmUsuarios)
+        return;
+    m_frmUsuarios->prepareEdit(currentValue(m_query, QStringLiteral("USU_NOME")).toString(),
+                               currentValue(m_query, QStringLiteral("USU_SENHA")).toString(),
+                               isOne(currentValue(m_query, QStringLiteral("USU_ATIVO"))),
+                               isOne(currentValue(m_query, QStringLiteral("USU_MASTER"))));
+    ui::Modal::exec(m_frmUsuarios);
+    BtnAtualizarListaUsuariosClick();
+}

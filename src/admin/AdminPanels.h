@@ -4,24 +4,43 @@
 #include <functional>
 
 class AppContext;
+class QPushButton;
+class QTableView;
 class TFrmLibera;
 class TFrmUsuarios;
+namespace db {
+class DataSetModel;
+class Query;
+}
 
 // Devices list of the group "Liberação de Dispositivos".
 class DispositivosPanel : public QWidget {
     Q_OBJECT
 public:
     DispositivosPanel(AppContext &ctx, TFrmLibera *frmLibera, QWidget *parent = nullptr);
+    ~DispositivosPanel() override;
 
     // Called after the devices dialog closes: refreshes devices then users.
+    // When empty, only the devices list is refreshed.
     std::function<void()> afterDialogClosed;
+    // Called after each successful reopening of the list (the trajectory
+    // period goes back to today).
+    std::function<void()> onRefreshed;
+
+    // The list's query; its current row is the device the trajectory draws.
+    db::Query *QDispositivos() const { return m_query; }
+    QTableView *grid() const { return m_grid; }
 
 public slots:
     void BtnAtualizarComputadoresClick();
+    void GridComputadorLiberadosDblClick();
 
 private:
     AppContext &m_ctx;
     TFrmLibera *m_frmLibera;
+    db::Query *m_query;
+    db::DataSetModel *m_model;
+    QTableView *m_grid;
 };
 
 // Users list beside the devices list.
@@ -29,11 +48,20 @@ class UsuariosPanel : public QWidget {
     Q_OBJECT
 public:
     UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget *parent = nullptr);
+    ~UsuariosPanel() override;
+
+    db::Query *QUsuarios() const { return m_query; }
+    QTableView *grid() const { return m_grid; }
 
 public slots:
     void BtnAtualizarListaUsuariosClick();
+    void sBitBtn4Click();       // "Novo Usuário"
+    void sDBGrid1DblClick();
 
 private:
     AppContext &m_ctx;
     TFrmUsuarios *m_frmUsuarios;
+    db::Query *m_query;
+    db::DataSetModel *m_model;
+    QTableView *m_grid;
 };
