@@ -64,7 +64,8 @@ QString expandText(const QString &text, const ExpressionContext &context,
                    const DisplayFormat &format = DisplayFormat());
 
 // The text of a value: null as empty text; integers as digits; other numbers
-// in their shortest form with the locale's decimal separator and no grouping;
+// in their shortest form (up to 15 significant digits) with the locale's
+// decimal separator and no grouping;
 // dates dd/MM/yyyy, date-times dd/MM/yyyy HH:mm:ss, times HH:mm:ss.
 QString displayText(const QVariant &value, const DisplayFormat &format = DisplayFormat());
 

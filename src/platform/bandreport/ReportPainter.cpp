@@ -13,8 +13,8 @@ namespace bandreport {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
-// Memo text is inset from its box as in the classic engines (2 x 1 px at 96 dpi).
-constexpr double kGapX = 2 * kMmPerInch / 96;
+// Memo text is inset from its box by 1 px at 96 dpi on each side.
+constexpr double kGapX = 1 * kMmPerInch / 96;
 constexpr double kGapY = 1 * kMmPerInch / 96;
 
 QFont fontFor(const FontSpec &spec, const QPaintDevice *device, double dpi)
@@ -90,11 +90,13 @@ void paintPage(QPainter &painter, const PreparedPage &page, double dpi)
             case HAlign::Center: flags |= Qt::AlignHCenter; break;
             case HAlign::Right: flags |= Qt::AlignRight; break;
             }
-            if (item.wordWrap)
-                flags |= Qt::TextWordWrap;
             // Clip to the box, but always leave room for one whole line.
             QRectF clip = px(item.rect);
             const double lineHeight = QFontMetricsF(font, painter.device()).height();
+            // A box one line tall shows as much of its text as fits rather than
+            // wrapping the rest out of sight.
+            if (item.wordWrap && inner.height() >= 2 * lineHeight)
+                flags |= Qt::TextWordWrap;
             if (clip.height() < lineHeight + kGapY * k)
                 clip.setHeight(lineHeight + kGapY * k);
             painter.save();

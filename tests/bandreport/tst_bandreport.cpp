@@ -1,0 +1,445 @@
+#include "ReportFixture.h"
+
+#include "platform/bandreport/Report.h"
+#include "platform/bandreport/ReportPainter.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace bandreport;
+
+namespace {
+
+// A source that counts how the engine opens and closes it.
+class CountingSource : public MemoryDataSource {
+public:
+    using MemoryDataSource::MemoryDataSource;
+    void open() override { ++opened; }
+    void close() override { ++closed; }
+    int opened = 0;
+    int closed = 0;
+};
+
+struct Expanded {
+    QString text;
+    QString error;
+};
+
+// Lays out one memo over one master row, with a second source "empresa" and
+// the given variables.
+Expanded expand(const QString &text, const QVariantMap &row, const QVariantMap &variables,
+                const DisplayFormat &format = DisplayFormat())
+{
+    MemoryDataSource rows({row});
+    MemoryDataSource empresa({fixture::company()});
+    Report report;
+    report.addDataSource(QStringLiteral("empresa"), &empresa);
+    report.addDataSource(QStringLiteral("dados"), &rows);
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        report.setVariable(it.key(), it.value().toString());
+    report.addMasterData(5, QStringLiteral("dados"))->addMemo(0, 0, 100, 5, text).setFormat(format);
+    try {
+        const PreparedReport prepared = report.prepare();
+        return {prepared.pages.value(0).texts().value(0), QString()};
+    } catch (const ReportError &e) {
+        return {QString(), e.message()};
+    }
+}
+
+QString sequence(const PreparedReport &prepared)
+{
+    QStringList all;
+    for (const PreparedPage &page : prepared.pages)
+        all += page.texts();
+    return all.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class TestBandReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+    void memoText_data();
+    void memoText();
+    void badExpressionStopsThePreparation_data();
+    void badExpressionStopsThePreparation();
+    void groupsFollowRunsOfTheGroupValue_data();
+    void groupsFollowRunsOfTheGroupValue();
+    void nestedGroupsCloseInnerFirst();
+    void pageHeaderOnEveryPageAndTotalPages();
+    void emptySourceGivesOnePageWithTheHeaderOnly();
+    void pictureIsScaledIntoItsBox_data();
+    void pictureIsScaledIntoItsBox();
+    void pdfExportReadsBackInOrder();
+    void sourcesAreRewoundAndClosedEachRun();
+};
+
+void TestBandReport::memoText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("row");
+    QTest::addColumn<QVariantMap>("variables");
+    QTest::addColumn<QString>("expected");
+
+    const QVariantMap none;
+    const QVariantMap load{{QStringLiteral("CAR_CODIGO"), qlonglong(42)},
+                           {QStringLiteral("CID_NOME"), QStringLiteral("Formiga")},
+                           {QStringLiteral("CID_UF"), QStringLiteral("MG")},
+                           {QStringLiteral("A"), 2},
+                           {QStringLiteral("B"), 3},
+                           {QStringLiteral("NADA"), QVariant()}};
+
+    QTest::newRow("fixed text") << "Detalhe das Coletas" << load << none << "Detalhe das Coletas";
+    QTest::newRow("field among text") << "Carga: [CAR_CODIGO]!" << load << none << "Carga: 42!";
+    QTest::newRow("field name in any case") << "[car_codigo]" << load << none << "42";
+    QTest::newRow("field of a named source") << "[empresa.\"FL_DESCRICAO\"]" << load << none << "Laticínio Serra Azul Ltda";
+    QTest::newRow("angle-bracket form") << "[<empresa.\"CID_UF\">]" << QVariantMap() << none << "MG";
+    QTest::newRow("field of another source, unqualified") << "[FL_BAIRRO]" << load << none << "Zona Rural";
+    QTest::newRow("master row wins over another source") << "[CID_NOME]" << QVariantMap{{QStringLiteral("CID_NOME"), QStringLiteral("Arcos")}} << none << "Arcos";
+    QTest::newRow("concatenation") << "[CID_NOME + ' / ' + CID_UF]" << load << none << "Formiga / MG";
+    QTest::newRow("two expressions") << "[CID_NOME] / [CID_UF]" << load << none << "Formiga / MG";
+    QTest::newRow("sum of numbers") << "[A + B]" << load << none << "5";
+    QTest::newRow("number joined to text") << "['Nro ' + A]" << load << none << "Nro 2";
+    QTest::newRow("null field") << "Valor: [NADA]." << load << none << "Valor: .";
+    QTest::newRow("double, decimal comma") << "[V]" << QVariantMap{{QStringLiteral("V"), 1234.5}} << none << "1234,5";
+    QTest::newRow("double, whole") << "[V]" << QVariantMap{{QStringLiteral("V"), 2.0}} << none << "2";
+    QTest::newRow("double, large, no grouping") << "[V]" << QVariantMap{{QStringLiteral("V"), 12345678.25}} << none << "12345678,25";
+    QTest::newRow("double, shortest form") << "[V]" << QVariantMap{{QStringLiteral("V"), 0.1 + 0.2}} << none << "0,3";
+    QTest::newRow("date") << "[V]" << QVariantMap{{QStringLiteral("V"), QDate(2026, 12, 1)}} << none << "01/12/2026";
+    QTest::newRow("date and time") << "[V]" << QVariantMap{{QStringLiteral("V"), QDateTime(QDate(2026, 12, 1), QTime(7, 5, 9))}} << none << "01/12/2026 07:05:09";
+    QTest::newRow("unclosed bracket stays") << "a [b" << load << none << "a [b";
+    QTest::newRow("empty brackets stay") << "a [] b" << load << none << "a [] b";
+    QTest::newRow("bracket inside a literal") << "[']' + 'x']" << load << none << "]x";
+    QTest::newRow("quoted variable")
+        << "[periodo]" << load
+        << QVariantMap{{QStringLiteral("periodo"), QStringLiteral("'Período: 01/12/2026 até 31/12/2026 - Rota: 7'")}}
+        << "Período: 01/12/2026 até 31/12/2026 - Rota: 7";
+    QTest::newRow("doubled quote inside a variable")
+        << "[PERIODO]" << load << QVariantMap{{QStringLiteral("periodo"), QStringLiteral("'Olho d''Água'")}} << "Olho d'Água";
+    QTest::newRow("quoteString round trip")
+        << "[t]" << load << QVariantMap{{QStringLiteral("t"), quoteString(QStringLiteral("it's ''x'' [y]"))}} << "it's ''x'' [y]";
+    QTest::newRow("variable over a field")
+        << "[v]" << load << QVariantMap{{QStringLiteral("v"), QStringLiteral("'Carga ' + CAR_CODIGO")}} << "Carga 42";
+    QTest::newRow("empty mask in a quoted variable")
+        << "[periodo]" << load << QVariantMap{{QStringLiteral("periodo"), quoteString(QStringLiteral("Período:   /  /     até   /  /    "))}}
+        << "Período:   /  /     até   /  /    ";
+}
+
+void TestBandReport::memoText()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariantMap, row);
+    QFETCH(QVariantMap, variables);
+    QFETCH(QString, expected);
+    const Expanded result = expand(text, row, variables);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.text, expected);
+
+    // Display formats apply to every expression of the memo.
+    if (QByteArray(QTest::currentDataTag()) == "double, decimal comma") {
+        QCOMPARE(expand(text, {{QStringLiteral("V"), 3.14159}}, {}, DisplayFormat::number(2)).text, QStringLiteral("3,14"));
+        QCOMPARE(expand(text, {{QStringLiteral("V"), 1234567.891}}, {}, DisplayFormat::number(2, true)).text, QStringLiteral("1.234.567,89"));
+    }
+    if (QByteArray(QTest::currentDataTag()) == "date and time")
+        QCOMPARE(expand(text, row, variables, DisplayFormat::dateTime(QStringLiteral("dd/MM/yyyy"))).text, QStringLiteral("01/12/2026"));
+}
+
+void TestBandReport::badExpressionStopsThePreparation_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("periodo");
+    QTest::addColumn<QString>("errorPart");
+
+    QTest::newRow("unknown field") << "[CAR_NAOEXISTE]" << "'x'" << "CAR_NAOEXISTE";
+    QTest::newRow("unknown source") << "[outra.\"CAR_CODIGO\"]" << "'x'" << "outra";
+    QTest::newRow("field missing from a source") << "[empresa.\"CAR_CODIGO\"]" << "'x'" << "CAR_CODIGO";
+    QTest::newRow("unquoted variable text") << "[periodo]" << "Período: 01/12/2026" << "Período";
+    QTest::newRow("unterminated literal in variable") << "[periodo]" << "'Período" << "aspas";
+    QTest::newRow("dangling plus") << "[CAR_CODIGO +]" << "'x'" << "fim";
+    QTest::newRow("self-referencing variable") << "[periodo]" << "periodo" << "periodo";
+}
+
+void TestBandReport::badExpressionStopsThePreparation()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, periodo);
+    QFETCH(QString, errorPart);
+    const Expanded result = expand(text, {{QStringLiteral("CAR_CODIGO"), 1}}, {{QStringLiteral("periodo"), periodo}});
+    QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
+}
+
+void TestBandReport::groupsFollowRunsOfTheGroupValue_data()
+{
+    QTest::addColumn<QVariantList>("keys");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("three groups")
+        << QVariantList{1, 1, 2, 3, 3, 3}
+        << "Carga: 1|1|2|Fim 1 (2)|Carga: 2|1|Fim 2 (3)|Carga: 3|1|2|3|Fim 3 (6)";
+    QTest::newRow("a value coming back opens a new group")
+        << QVariantList{5, 6, 5}
+        << "Carga: 5|1|Fim 5 (1)|Carga: 6|1|Fim 6 (2)|Carga: 5|1|Fim 5 (3)";
+    QTest::newRow("nulls form one group")
+        << QVariantList{QVariant(), QVariant(), 1}
+        << "Carga: |1|2|Fim  (2)|Carga: 1|1|Fim 1 (3)";
+    QTest::newRow("single row") << QVariantList{9} << "Carga: 9|1|Fim 9 (1)";
+}
+
+void TestBandReport::groupsFollowRunsOfTheGroupValue()
+{
+    QFETCH(QVariantList, keys);
+    QFETCH(QString, expected);
+
+    QList<QVariantMap> rows;
+    int seq = 0;
+    QVariant last;
+    for (int i = 0; i < keys.size(); ++i) {
+        seq = (i > 0 && keys.at(i) == last && keys.at(i).isNull() == last.isNull()) ? seq + 1 : 1;
+        last = keys.at(i);
+        rows.append({{QStringLiteral("CAR_CODIGO"), keys.at(i)}, {QStringLiteral("COL_SEQU"), seq}});
+    }
+    MemoryDataSource source(rows);
+    Report report;
+    report.addDataSource(QStringLiteral("IBXQuery1"), &source);
+    Band *group = report.addGroupHeader(10, QStringLiteral("[CAR_CODIGO]"));
+    group->addMemo(2, 0, 35, 4, QStringLiteral("Carga: [CAR_CODIGO]")).setBold();
+    report.addMasterData(4, QStringLiteral("IBXQuery1"))->addMemo(0, 0, 8, 4, QStringLiteral("[COL_SEQU]"));
+    Band *footer = report.addGroupFooter(group, 6);
+    footer->addMemo(0, 0, 50, 3, QStringLiteral("Fim [CAR_CODIGO] ([Line#])"));
+    footer->addHLine(0, 3, 190);
+
+    const PreparedReport prepared = report.prepare();
+    QCOMPARE(sequence(prepared), expected);
+
+    // The footer's rule sits 3 mm into the band, across the printable width.
+    int rules = 0;
+    for (const DrawItem &item : prepared.pages.at(0).items) {
+        if (item.kind != ReportObject::Line)
+            continue;
+        ++rules;
+        QCOMPARE(item.band, BandType::GroupFooter);
+        QCOMPARE(item.line.x1(), 10.0);
+        QCOMPARE(item.line.x2(), 200.0);
+        QCOMPARE(item.line.y1(), item.line.y2());
+    }
+    QCOMPARE(rules, int(expected.count(QStringLiteral("Fim"))));
+}
+
+void TestBandReport::nestedGroupsCloseInnerFirst()
+{
+    MemoryDataSource source({
+        {{QStringLiteral("ROTA"), 1}, {QStringLiteral("CARGA"), 10}},
+        {{QStringLiteral("ROTA"), 1}, {QStringLiteral("CARGA"), 11}},
+        {{QStringLiteral("ROTA"), 2}, {QStringLiteral("CARGA"), 11}},
+    });
+    Report report;
+    report.addDataSource(QStringLiteral("q"), &source);
+    Band *outer = report.addGroupHeader(5, QStringLiteral("ROTA"));
+    outer->addMemo(0, 0, 50, 5, QStringLiteral("R[ROTA]"));
+    Band *inner = report.addGroupHeader(5, QStringLiteral("q.\"CARGA\""));
+    inner->addMemo(0, 0, 50, 5, QStringLiteral("C[CARGA]"));
+    report.addMasterData(5, QStringLiteral("q"))->addMemo(0, 0, 50, 5, QStringLiteral("d"));
+    report.addGroupFooter(inner, 5)->addMemo(0, 0, 50, 5, QStringLiteral("/C[CARGA]"));
+    report.addGroupFooter(outer, 5)->addMemo(0, 0, 50, 5, QStringLiteral("/R[ROTA]"));
+
+    // The same load code under another route still opens a new inner group.
+    QCOMPARE(sequence(report.prepare()),
+             QStringLiteral("R1|C10|d|/C10|C11|d|/C11|/R1|R2|C11|d|/C11|/R2"));
+}
+
+void TestBandReport::pageHeaderOnEveryPageAndTotalPages()
+{
+    // 277 mm printable less a 5 mm page footer: page 1 holds 34 + 6 + 58 x 4,
+    // the next pages 34 + 59 x 4; the last row goes to a third page.
+    MemoryDataSource rows(fixture::routes(58 + 59 + 1));
+    MemoryDataSource company({fixture::company()});
+    Report report;
+    fixture::buildRouteReport(report, &rows, &company);
+    Band *footer = report.addPageFooter(5);
+    footer->addMemo(0, 0, 190, 5, QStringLiteral("Rodapé [Page#]/[TotalPages#]"));
+
+    const PreparedReport prepared = report.prepare();
+    QCOMPARE(prepared.pageCount(), 3);
+
+    int dataRows = 0;
+    for (int p = 0; p < prepared.pageCount(); ++p) {
+        const PreparedPage &page = prepared.pages.at(p);
+        const QStringList texts = page.texts();
+        QCOMPARE(texts.value(0), QStringLiteral("Relação de Visitas"));
+        QCOMPARE(texts.value(1), QStringLiteral("Página %1 de 3").arg(p + 1));
+        QCOMPARE(texts.value(2), QStringLiteral("Laticínio Serra Azul Ltda"));
+        QCOMPARE(texts.value(3), QStringLiteral("Rodovia MG-050, km 12 - Zona Rural"));
+        QCOMPARE(texts.value(4), QStringLiteral("Período: 01/12/2026 até 31/12/2026"));
+        QCOMPARE(texts.contains(QStringLiteral("Rota")), p == 0);
+        QCOMPARE(texts.last(), QStringLiteral("Rodapé %1/3").arg(p + 1));
+
+        double firstRowTop = -1;
+        double lastRowBottom = 0;
+        for (const DrawItem &item : page.items) {
+            QVERIFY2(item.rect.bottom() <= 287 + 1e-9, qPrintable(item.text));
+            if (item.band == BandType::PageFooter)
+                QCOMPARE(item.rect.top(), 297.0 - 10 - 5);
+            if (item.band != BandType::MasterData || item.objectName.isEmpty() == false || item.rect.left() != 11)
+                continue;
+            ++dataRows;
+            QCOMPARE(item.text, QString::number(dataRows)); // rows continue across pages in order
+            if (firstRowTop < 0)
+                firstRowTop = item.rect.top();
+            lastRowBottom = item.rect.bottom();
+        }
+        QCOMPARE(firstRowTop, p == 0 ? 10.0 + 34 + 6 : 10.0 + 34);
+        QVERIFY(lastRowBottom <= 297 - 10 - 5 + 1e-9);
+    }
+    QCOMPARE(dataRows, 118);
+
+    // One row fewer fits on two pages, and the count follows.
+    rows.setRows(fixture::routes(58 + 59));
+    QCOMPARE(report.prepare().pageCount(), 2);
+}
+
+void TestBandReport::emptySourceGivesOnePageWithTheHeaderOnly()
+{
+    MemoryDataSource rows(QList<QVariantMap>(), {QStringLiteral("CAR_ROTA"), QStringLiteral("ROT_DESCRICAO"), QStringLiteral("TOTAL")});
+    MemoryDataSource company({fixture::company()});
+    Report report;
+    fixture::buildRouteReport(report, &rows, &company);
+    report.pageHeader()->addMemo(0, 30, 50, 4, QStringLiteral("[ROT_DESCRICAO]")); // master field before any row: empty
+
+    const PreparedReport prepared = report.prepare();
+    QCOMPARE(prepared.pageCount(), 1);
+    for (const DrawItem &item : prepared.pages.at(0).items)
+        QCOMPARE(item.band, BandType::PageHeader);
+    QCOMPARE(prepared.pages.at(0).texts().value(1), QStringLiteral("Página 1 de 1"));
+    QCOMPARE(prepared.pages.at(0).texts().last(), QString());
+}
+
+void TestBandReport::pictureIsScaledIntoItsBox_data()
+{
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<bool>("keepAspect");
+    QTest::addColumn<bool>("center");
+    QTest::addColumn<QRectF>("expected"); // on the page, mm
+
+    // The box is 26 x 26 mm at the printable area's corner (10, 10).
+    QTest::newRow("wide image, aspect kept") << QSize(200, 100) << true << false << QRectF(10, 10, 26, 13);
+    QTest::newRow("tall image, aspect kept, centred") << QSize(50, 100) << true << true << QRectF(16.5, 10, 13, 26);
+    QTest::newRow("small image grows to the box") << QSize(4, 4) << true << false << QRectF(10, 10, 26, 26);
+    QTest::newRow("stretched") << QSize(200, 100) << false << false << QRectF(10, 10, 26, 26);
+}
+
+void TestBandReport::pictureIsScaledIntoItsBox()
+{
+    QFETCH(QSize, imageSize);
+    QFETCH(bool, keepAspect);
+    QFETCH(bool, center);
+    QFETCH(QRectF, expected);
+
+    QImage logo(imageSize, QImage::Format_RGB32);
+    logo.fill(QColor(255, 0, 0));
+    MemoryDataSource company({fixture::company(fixture::png(logo))});
+    Report report;
+    report.addDataSource(QStringLiteral("frxDBDataset1"), &company);
+    PictureObject &picture = report.addPageHeader(34)->addPicture(0, 0, 26, 26, QStringLiteral("[FL_LOGO]"));
+    picture.keepAspectRatio = keepAspect;
+    picture.center = center;
+
+    const PreparedReport prepared = report.prepare();
+    QCOMPARE(prepared.pages.at(0).items.size(), 1);
+    const DrawItem &item = prepared.pages.at(0).items.at(0);
+    QCOMPARE(item.box, QRectF(10, 10, 26, 26));
+    QVERIFY2(qAbs(item.rect.left() - expected.left()) < 1e-9 && qAbs(item.rect.top() - expected.top()) < 1e-9
+                 && qAbs(item.rect.width() - expected.width()) < 1e-9 && qAbs(item.rect.height() - expected.height()) < 1e-9,
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(item.rect.left()).arg(item.rect.top()).arg(item.rect.width()).arg(item.rect.height())));
+
+    // Painted: red inside the scaled rectangle, white around it within the box.
+    const double dpi = 96;
+    const double k = dpi / 25.4;
+    const QImage page = renderPage(prepared, 0, dpi);
+    auto at = [&](double xmm, double ymm) { return page.pixelColor(int(xmm * k), int(ymm * k)); };
+    QCOMPARE(at(expected.center().x(), expected.center().y()), QColor(255, 0, 0));
+    QCOMPARE(at(expected.left() + 0.5, expected.bottom() - 0.5), QColor(255, 0, 0));
+    QCOMPARE(at(expected.right() - 0.5, expected.top() + 0.5), QColor(255, 0, 0));
+    if (expected.bottom() < 35)
+        QCOMPARE(at(expected.left() + 1, expected.bottom() + 1), QColor(Qt::white));
+    if (expected.left() > 11)
+        QCOMPARE(at(expected.left() - 1, expected.top() + 1), QColor(Qt::white));
+    QCOMPARE(at(37, 20), QColor(Qt::white)); // right of the box
+
+    // A blob that is no picture draws nothing and does not stop the report.
+    company.setRows({fixture::company("not a picture")});
+    QVERIFY(report.prepare().pages.at(0).items.isEmpty());
+}
+
+void TestBandReport::pdfExportReadsBackInOrder()
+{
+    if (fixture::pdfTool(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QImage logo(40, 40, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    MemoryDataSource rows(fixture::routes(59 + 3));
+    MemoryDataSource company({fixture::company(fixture::png(logo))});
+    Report report;
+    fixture::buildRouteReport(report, &rows, &company);
+    const PreparedReport prepared = report.prepare();
+    QCOMPARE(prepared.pageCount(), 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visitas.pdf"));
+    QString error;
+    QVERIFY2(exportPdf(prepared, path, &error), qPrintable(error));
+
+    const QString text = fixture::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QString missing;
+    QVERIFY2(fixture::inOrder(text, {QStringLiteral("Relação de Visitas"), QStringLiteral("Página 1 de 2"),
+                                     QStringLiteral("Laticínio Serra Azul Ltda"), QStringLiteral("Rodovia MG-050, km 12 - Zona Rural"),
+                                     QStringLiteral("Período: 01/12/2026 até 31/12/2026"), QStringLiteral("Rota"),
+                                     QStringLiteral("Qtde Coleta"), QStringLiteral("Rota 1"), QStringLiteral("1000,5"),
+                                     QStringLiteral("Rota 59"), QStringLiteral("59029,5"), QStringLiteral("\f"),
+                                     QStringLiteral("Relação de Visitas"), QStringLiteral("Página 2 de 2"),
+                                     QStringLiteral("Rota 60"), QStringLiteral("Rota 62")},
+                             &missing),
+             qPrintable(QStringLiteral("missing or out of order: %1\n%2").arg(missing, text)));
+
+    const QString info = fixture::runTool(QStringLiteral("pdfinfo"), {path});
+    if (!info.isNull()) {
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("(A4)")), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("Relação de Visitas")), qPrintable(info));
+    }
+    const QString fonts = fixture::runTool(QStringLiteral("pdffonts"), {path});
+    if (!fonts.isNull())
+        QVERIFY2(fonts.contains(QStringLiteral("LiberationSans")) || fonts.contains(QStringLiteral("Arial")), qPrintable(fonts));
+
+    // A folder that does not exist: refused with a reason, nothing pretended.
+    QVERIFY(!exportPdf(prepared, dir.filePath(QStringLiteral("nao/existe.pdf")), &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestBandReport::sourcesAreRewoundAndClosedEachRun()
+{
+    CountingSource rows(fixture::routes(3));
+    CountingSource company({fixture::company()});
+    Report report;
+    fixture::buildRouteReport(report, &rows, &company);
+
+    rows.first();
+    rows.next();
+    rows.next(); // left mid-way by someone else
+    QCOMPARE(sequence(report.prepare()).count(QStringLiteral("Rota ")), 3);
+    QCOMPARE(sequence(report.prepare()).count(QStringLiteral("Rota ")), 3);
+    QCOMPARE(rows.opened, 2);
+    QCOMPARE(rows.closed, 2);
+    QCOMPARE(company.opened, 2);
+    QCOMPARE(company.closed, 0); // the company row stays open between runs
+
+    // A failing run still closes what it opened.
+    report.masterData()->addMemo(0, 0, 5, 4, QStringLiteral("[SEM_CAMPO]"));
+    QVERIFY_THROWS_EXCEPTION(ReportError, report.prepare());
+    QCOMPARE(rows.closed, 3);
+}
+
+QTEST_MAIN(TestBandReport)
+#include "tst_bandreport.moc"
