@@ -91,6 +91,7 @@ private slots:
     void reloadRedrawsFromTheRecord();
     void tileSourceFromSettings();
     void threeMapsLoadTogether();
+    void fitWhileHiddenHoldsWhenShown();
 };
 
 void TstMapPage::queuedAndLaterCallsReachThePage()
@@ -301,7 +302,8 @@ void TstMapPage::threeMapsLoadTogether()
     QList<QSignalSpy *> spies;
     for (MapView *m : maps) {
         m->resize(400, 300);
-        m->show();
+        if (m != &c) // a map on a page not in front is not shown, and still loads
+            m->show();
         m->addMarker(1, 2, QStringLiteral("m"));
         spies << new QSignalSpy(m, &MapView::downloadComplete);
         m->activate();
@@ -311,6 +313,36 @@ void TstMapPage::threeMapsLoadTogether()
     for (MapView *m : maps)
         QCOMPARE(pageState(*m)[QStringLiteral("markers")].toArray().size(), 1);
     qDeleteAll(spies);
+}
+
+void TstMapPage::fitWhileHiddenHoldsWhenShown()
+{
+    // As on a page that is not in front: loaded, built and fitted before it is ever shown.
+    MapView view(MapView::Mode::Browser);
+    connect(&view, &MapView::afterPageLoaded, this, [&](bool first) {
+        if (first) {
+            view.build();
+            view.setZoom(1);
+        }
+    });
+    QSignalSpy complete(&view, &MapView::downloadComplete);
+    view.activate();
+    QTRY_VERIFY_WITH_TIMEOUT(complete.size() == 1, LoadWait);
+    const QList<LatLng> pts{{-20.0, -50.0}, {-20.5, -49.0}, {-21.0, -49.5}};
+    for (const LatLng &p : pts)
+        view.addLinePoint(p.lat, p.lng);
+    QVERIFY(view.fitToLine());
+
+    view.resize(640, 480);
+    view.show();
+    QVERIFY(QTest::qWaitFor([&] {
+        const QJsonArray size = pageState(view)[QStringLiteral("size")].toArray();
+        return size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0;
+    }, LoadWait));
+    const QJsonObject st = pageState(view);
+    for (const LatLng &p : pts)
+        QVERIFY2(contains(st, p), QJsonDocument(st).toJson().constData());
+    QVERIFY(st[QStringLiteral("zoom")].toInt() > 5); // fitted to the line, not the world
 }
 
 QTEST_MAIN(TstMapPage)

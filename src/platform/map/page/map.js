@@ -22,6 +22,8 @@
                               weight: lineStyle.weight, interactive: false });
   var arrow = null;
   var arrowAngle = null;
+  var lastFit = null;                  // bounds of the last fit, until another view change
+  var refitWhenSized = false;
 
   function escapeAttr(s) {
     return String(s).replace(/&/g, '&amp;').replace(/"/g, '&quot;')
@@ -82,13 +84,24 @@
     return pts.length ? L.latLngBounds(pts) : null;
   }
 
+  // A view too small to fit into (a page not in front has no real size yet).
+  function tooSmall(size) { return size.x < 64 || size.y < 64; }
+
   function fit(bounds) {
+    lastFit = bounds;
+    var size = map.getSize();
+    refitWhenSized = tooSmall(size);
+    var pad = refitWhenSized ? 0 : 20;
     // A single position gives empty bounds: show it at the closest level.
-    map.fitBounds(bounds, { padding: [20, 20], maxZoom: map.getMaxZoom(), animate: false });
+    map.fitBounds(bounds, { padding: [pad, pad], maxZoom: map.getMaxZoom(), animate: false });
   }
 
   function view(op) {
     if (map) op(); else pendingView.push(op);
+  }
+
+  function moveView(op) {
+    view(function () { lastFit = null; refitWhenSized = false; op(); });
   }
 
   function applySettings(s) {
@@ -119,6 +132,10 @@
         // Labels over the imagery, under the line and the markers.
         map.createPane('labels').style.zIndex = 350;
         map.getPane('labels').style.pointerEvents = 'none';
+        // A fit made while the view had no real size is made again when it gets one.
+        map.on('resize', function (e) {
+          if (refitWhenSized && lastFit && !tooSmall(e.newSize)) fit(lastFit);
+        });
         markerLayer.addTo(map);
         line.addTo(map);
         if (arrow) arrow.addTo(map);
@@ -128,7 +145,7 @@
       ops.forEach(function (op) { op(); });
     },
     applySettings: function (s) { if (map) applySettings(s); else settings = s; },
-    setZoom: function (z) { view(function () { map.setZoom(z, { animate: false }); }); },
+    setZoom: function (z) { moveView(function () { map.setZoom(z, { animate: false }); }); },
     clearMarkers: function () { markerLayer.clearLayers(); markers = []; },
     addMarker: function (lat, lng, title) {
       var entry = null;
@@ -154,10 +171,10 @@
     centerOnMarker: function (i) {
       var m = markers[i]; if (!m) return;
       var p = m.leaflet.getLatLng();
-      view(function () { map.panTo(p, { animate: false }); });
+      moveView(function () { map.panTo(p, { animate: false }); });
     },
     panTo: function (lat, lng) {
-      view(function () { map.panTo([lat, lng], { animate: false }); });
+      moveView(function () { map.panTo([lat, lng], { animate: false }); });
     },
     fitMarkers: function () {
       var b = markerBounds(); if (!b) return;
@@ -176,7 +193,7 @@
     centerOnLine: function () {
       var b = lineBounds(); if (!b) return;
       var c = b.getCenter();
-      view(function () { map.panTo(c, { animate: false }); });
+      moveView(function () { map.panTo(c, { animate: false }); });
     },
     fitLine: function () {
       var b = lineBounds(); if (!b) return;
@@ -188,6 +205,7 @@
       var st = {
         built: !!map,
         zoom: map ? map.getZoom() : null,
+        size: map ? [map.getSize().x, map.getSize().y] : null,
         center: map ? [map.getCenter().lat, map.getCenter().lng] : null,
         background: getComputedStyle(document.getElementById('map')).backgroundColor,
         tileLayers: tileLayers.length,
