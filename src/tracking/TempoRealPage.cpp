@@ -1,6 +1,204 @@
 #include "TempoRealPage.h"
 
-TempoRealPage::TempoRealPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx) {}
+#include "TrackingLogic.h"
+#include "data/AppContext.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/map/MapView.h"
+#include "platform/ui/Guard.h"
 
-void TempoRealPage::activateMap() {}
-void TempoRealPage::pageChanged(bool) {}
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *legend(const char *name, const QString &text, const QColor &colour, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAutoFillBackground(true);
+    l->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: #FFFFFF; font-weight: bold; padding: 2px 6px; }")
+                         .arg(colour.name()));
+    return l;
+}
+
+} // namespace
+
+TempoRealPage::TempoRealPage(AppContext &ctx, QWidget *parent) : QWidget(parent), m_ctx(ctx)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *top = new QFrame(this);
+    top->setObjectName(QStringLiteral("sPanel1"));
+    top->setFrameShape(QFrame::StyledPanel);
+    auto *tl = new QHBoxLayout(top);
+    tl->setContentsMargins(6, 4, 6, 4);
+
+    m_auto = new QCheckBox(QStringLiteral("Atualizar Automaticamente"), top);
+    m_auto->setObjectName(QStringLiteral("sCheckBox1"));
+    m_auto->setChecked(true);
+    tl->addWidget(m_auto);
+
+    m_listar = new QGroupBox(QStringLiteral("Listar"), top);
+    m_listar->setObjectName(QStringLiteral("sRadioGroup2"));
+    auto *rl = new QGridLayout(m_listar);
+    rl->setContentsMargins(6, 2, 6, 2);
+    auto *group = new QButtonGroup(m_listar);
+    auto *todos = new QRadioButton(QStringLiteral("Todos"), m_listar);
+    todos->setObjectName(QStringLiteral("sRadioGroup2_0"));
+    auto *selecionados = new QRadioButton(QStringLiteral("Somente Selecionados"), m_listar);
+    selecionados->setObjectName(QStringLiteral("sRadioGroup2_1"));
+    group->addButton(todos, 0);
+    group->addButton(selecionados, 1);
+    rl->addWidget(todos, 0, 0);
+    rl->addWidget(selecionados, 0, 1);
+    todos->setChecked(true);
+    m_listar->setEnabled(false); // nothing in the program enables it
+    tl->addWidget(m_listar);
+    connect(group, &QButtonGroup::idClicked, this, &TempoRealPage::sRadioGroup2Changing);
+
+    m_checkList = new QListWidget(top);
+    m_checkList->setObjectName(QStringLiteral("sCheckListBox1"));
+    m_checkList->setMaximumHeight(60);
+    m_checkList->setVisible(false);
+    tl->addWidget(m_checkList);
+    m_ids = new QListWidget(top);
+    m_ids->setObjectName(QStringLiteral("sListBox1"));
+    m_ids->setMaximumHeight(60);
+    m_ids->setVisible(false);
+    tl->addWidget(m_ids);
+
+    tl->addStretch(1);
+    auto *legends = new QGridLayout;
+    legends->setSpacing(3);
+    legends->addWidget(legend("sLabel25", QStringLiteral("Em carga - Comunicação a menos de 10 minutos."), tracking::Green, top), 0, 0);
+    legends->addWidget(legend("sLabel26", QStringLiteral("Em carga - Comunicação a mais de 10 minutos."), tracking::Blue, top), 1, 0);
+    legends->addWidget(legend("sLabel27", QStringLiteral("Sem carga - Comunicação a menos de 10 minutos."), tracking::Yellow, top), 0, 1);
+    legends->addWidget(legend("sLabel28", QStringLiteral("Sem carga - Comunicação a mais de 10 minutos."), tracking::Red, top), 1, 1);
+    tl->addLayout(legends);
+    layout->addWidget(top);
+
+    m_map = new maps::MapView(this);
+    m_map->setObjectName(QStringLiteral("GMMap3"));
+    layout->addWidget(m_map, 1);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(tracking::IntervalLook);
+    connect(m_timer, &QTimer::timeout, this, &TempoRealPage::Timer1Timer);
+
+    m_query = new db::Query(ctx.DBColetas(), ctx.TR(), this);
+    m_query->setObjectName(QStringLiteral("QTempoReal"));
+    m_query->setSql(tracking::tempoRealSql());
+
+    connect(m_map, &maps::MapView::afterPageLoaded, this, &TempoRealPage::GMMap3AfterPageLoaded);
+    connect(m_map, &maps::MapView::downloadComplete, this, &TempoRealPage::WebBrowser3DownloadComplete);
+}
+
+TempoRealPage::~TempoRealPage() = default;
+
+void TempoRealPage::activateMap()
+{
+    if (m_map->isActive())
+        return;
+    m_map->setSettings(tracking::mapSettings(m_ctx.config()));
+    m_map->activate();
+}
+
+void TempoRealPage::pageChanged(bool inFront)
+{
+    m_inFront = inFront;
+    if (!inFront) {
+        m_timer->stop(); // the interval stays as it is
+        return;
+    }
+    m_checkList->clear();
+    m_ids->clear();
+    {
+        db::Query q(m_ctx.DBColetas(), m_ctx.TR());
+        q.setSql(tracking::dispositivosLiberadosSql());
+        q.setParam(QStringLiteral("DIS_LIBERADO"), QStringLiteral("S"));
+        q.open();
+        while (!q.eof()) {
+            auto *item = new QListWidgetItem(q.field(QStringLiteral("DIS_NOMEAMIGAVEL")).asString(), m_checkList);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            m_ids->addItem(q.field(QStringLiteral("DIS_ID")).asString());
+            q.next();
+        }
+    }
+    if (!m_timer->isActive())
+        m_timer->start();
+}
+
+void TempoRealPage::sRadioGroup2Changing(int newIndex)
+{
+    m_checkList->setVisible(newIndex > 0);
+}
+
+void TempoRealPage::GMMap3AfterPageLoaded(bool)
+{
+    if (m_built)
+        return;
+    m_built = true;
+    m_map->build();
+    m_map->setZoom(1);
+}
+
+void TempoRealPage::WebBrowser3DownloadComplete()
+{
+    m_ctx.setMapReady(AppContext::RealTimeMap, true);
+}
+
+void TempoRealPage::Timer1Timer()
+{
+    const tracking::TickDecision tick =
+        tracking::timerTick(m_ctx.mapReady(AppContext::RealTimeMap), m_auto->isChecked(), m_inFront, m_busy);
+    m_timer->setInterval(tick.interval);
+    if (!tick.refresh)
+        return;
+    m_busy = true;
+    // Released whatever happens, once the error (if any) has been read, so
+    // that a later tick refreshes again.
+    auto release = qScopeGuard([this] { m_busy = false; });
+    ui::guard(this, [this] { refresh(); });
+}
+
+void TempoRealPage::refresh()
+{
+    db::Query &q = *m_query;
+    q.close();
+    q.setParam(QStringLiteral("PAR1"), QStringLiteral("A"));
+    q.open();
+    m_map->clearMarkers();
+    int counter = 0;
+    while (!q.eof()) {
+        const double lat = q.field(QStringLiteral("LATITUDE")).asDouble();
+        const double lng = q.field(QStringLiteral("LONGITUDE")).asDouble();
+        if (lat == 0 && lng == 0) {
+            q.next();
+            continue;
+        }
+        m_map->addMarker(lat, lng,
+                         tracking::markerTitle(q.field(QStringLiteral("NOME")).value(), q.field(QStringLiteral("DATA_HORA")).value()));
+        if (const auto colour = tracking::markerColor(q.field(QStringLiteral("EMCARGA")).value(),
+                                                      q.field(QStringLiteral("DIFERENCA")).value())) {
+            m_map->setMarkerType(counter, maps::MarkerType::Colored);
+            m_map->setMarkerColor(counter, *colour);
+        }
+        ++counter;
+        q.next();
+    }
+    m_map->fitToMarkers();
+    q.close();
+}

@@ -3,17 +3,53 @@
 #include <QWidget>
 
 class AppContext;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QTimer;
+namespace db { class Query; }
+namespace maps { class MapView; }
 
-// The page "Rastreamento dos Veículos": the fleet's last positions.
+// The page "Rastreamento dos Veículos": the fleet's last positions, refreshed
+// by Timer1 while the page is in front and "Atualizar Automaticamente" is ticked.
 class TempoRealPage : public QWidget {
     Q_OBJECT
 public:
     explicit TempoRealPage(AppContext &ctx, QWidget *parent = nullptr);
+    ~TempoRealPage() override;
 
     void activateMap();
     // Called by the main window's page change: whether this page is in front.
+    // Entering fills the lists of released devices and enables Timer1;
+    // leaving disables it.
     void pageChanged(bool inFront);
 
+    maps::MapView *GMMap3() const { return m_map; }
+    QTimer *Timer1() const { return m_timer; }
+    db::Query *QTempoReal() const { return m_query; }
+    bool busy() const { return m_busy; }
+    bool inFront() const { return m_inFront; }
+    bool mapBuilt() const { return m_built; }
+
+public slots:
+    void Timer1Timer();
+    void sRadioGroup2Changing(int newIndex);
+    void GMMap3AfterPageLoaded(bool first);
+    void WebBrowser3DownloadComplete();
+
 private:
+    void refresh();
+
     AppContext &m_ctx;
+    QCheckBox *m_auto;
+    QGroupBox *m_listar;
+    QListWidget *m_checkList;
+    QListWidget *m_ids;
+    maps::MapView *m_map;
+    QTimer *m_timer;
+    db::Query *m_query;
+    bool m_busy = false;
+    bool m_inFront = false;
+    bool m_built = false;
 };
