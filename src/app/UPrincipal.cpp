@@ -152,6 +152,8 @@ void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfir
     };
     m_trajeto = new TrajetoPanel(m_ctx, m_trajectoryArea);
     m_trajectoryArea->layout()->addWidget(m_trajeto);
+    m_dispositivos->onRefreshed = [this] { m_trajeto->resetPeriod(); };
+    m_trajeto->devicesQuery = [this] { return m_dispositivos->QDispositivos(); };
 
     m_tempoReal = new TempoRealPage(m_ctx, m_pages->widget(2));
     m_pages->widget(2)->layout()->addWidget(m_tempoReal);
