@@ -337,7 +337,8 @@ void TstMapPage::fitWhileHiddenHoldsWhenShown()
     view.show();
     QVERIFY(QTest::qWaitFor([&] {
         const QJsonArray size = pageState(view)[QStringLiteral("size")].toArray();
-        return size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0;
+        // The page takes its new size when its resize event has run.
+        return size.size() == 2 && size[0].toInt() == 640 && size[1].toInt() == 480;
     }, LoadWait));
     const QJsonObject st = pageState(view);
     for (const LatLng &p : pts)
