@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstring>
@@ -373,6 +374,7 @@ struct Query::Private {
     QStringList firstNames;
 
     QHash<QString, QVariant> params;
+    bool paramCheck = true;
     bool unidirectional = false;
     QVector<CalcDef> calcDefs;
     std::function<void(Query &)> calcHandler;
@@ -411,7 +413,13 @@ struct Query::Private {
             return;
         posNames.clear();
         firstNames.clear();
-        posSql = convertNamedParams(sql, &posNames, &firstNames);
+        // DDL takes no parameters, and PSQL bodies use ":VAR" for their own variables
+        static const QRegularExpression ddl(QStringLiteral("^(\\s|--[^\\n]*\\n|/\\*.*?\\*/)*(CREATE|ALTER|RECREATE|DECLARE|DROP|COMMENT)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        if (!paramCheck || ddl.match(sql).hasMatch())
+            posSql = sql;
+        else
+            posSql = convertNamedParams(sql, &posNames, &firstNames);
         parsed = true;
     }
 
@@ -563,6 +571,10 @@ struct Query::Private {
             case SQL_DOUBLE:
             case SQL_D_FLOAT: v = get<double>(p); break;
             case SQL_TEXT: {
+                if (c.charset == CsOctets) {
+                    v = QByteArray(reinterpret_cast<const char *>(p), c.length);
+                    break;
+                }
                 QString s = textOf(reinterpret_cast<const char *>(p), c.length, c.charset);
                 // multi-byte CHAR comes padded to its byte length: keep the declared width
                 const int perChar = c.charset == CsUtf8 ? 4 : c.charset == CsUnicodeFss ? 3 : 1;
@@ -578,7 +590,10 @@ struct Query::Private {
             }
             case SQL_VARYING: {
                 const unsigned short len = get<unsigned short>(p);
-                v = textOf(reinterpret_cast<const char *>(p + 2), len, c.charset);
+                if (c.charset == CsOctets)
+                    v = QByteArray(reinterpret_cast<const char *>(p + 2), len);
+                else
+                    v = textOf(reinterpret_cast<const char *>(p + 2), len, c.charset);
                 break;
             }
             case SQL_TYPE_DATE: v = toDate(get<ISC_DATE>(p)); break;
@@ -892,6 +907,18 @@ QStringList Query::paramNames() const
 }
 
 void Query::clearParams() { d->params.clear(); }
+
+void Query::setParamCheck(bool on)
+{
+    if (on == d->paramCheck)
+        return;
+    close();
+    d->freeStatement();
+    d->paramCheck = on;
+    d->parsed = false;
+}
+
+bool Query::paramCheck() const { return d->paramCheck; }
 
 void Query::setUnidirectional(bool on)
 {

@@ -75,6 +75,10 @@ public:
     QVariant param(const QString &name) const;
     QStringList paramNames() const;          // in order of first appearance
     void clearParams();
+    // Off: the text goes to the server as written (":" left alone). DDL
+    // (CREATE/ALTER/RECREATE/DECLARE/DROP/COMMENT ...) is never rewritten.
+    void setParamCheck(bool on);
+    bool paramCheck() const;
 
     // Forward-only: rows are not kept (prior/first/last after moving are not allowed).
     void setUnidirectional(bool on);
