@@ -1,0 +1,494 @@
+#include "app/ULogin.h"
+#include "app/UPrincipal.h"
+#include "app/Windows.h"
+#include "common/TestDb.h"
+#include "data/URotinas.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/map/MapView.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Modal.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using ui::MessageBox;
+
+namespace {
+const QString kNoColetas = QStringLiteral("Sem Conexão com a base de dados das Coletas.\rVerifique a configuração de conexão, e clique em confirmar.");
+const QString kNoQuorvel = QStringLiteral("Sem Conexão com a base de dados do Quorvel.\rVerifique a configuração de conexão, e clique em confirmar.");
+}
+
+class TstStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noConfigurationFileBlocks();
+    void unreachableCollectionsBlocks();
+    void integrationParameter_data();
+    void integrationParameter();
+    void withoutIntegration();
+    void unreachableErpClosesBoth();
+    void branchDescriptionInStatusBar();
+    void missingParametrosRowStopsTheSequence();
+    void pageVisibility_data();
+    void pageVisibility();
+    void cargasHiddenBringsNextPage();
+    void savingConnectionSettingsRerunsAndAsksLogin();
+    void savingFailsOnReadOnlyFile();
+
+    void loginUpperCasesNameAndPassword();
+    void loginRefusesWrongPassword();
+    void loginSwallowsDatabaseErrors();
+    void loginRefusesToClose();
+    void loginConfirmsWhenFocusReachesConfirma();
+    void loginCancelaEndsProgram();
+    void mudaUsuarioShowsLoginAgain();
+    void enterMovesToNextControl();
+
+private:
+    void writeConfig(const QString &coletas, const QString &quorvel, const QMap<QString, QString> &telas = {});
+    void setIntegration(const QVariant &value); // QVariant() = no row
+    TFrmPrincipal *main() { return m_windows->FrmPrincipal.get(); }
+    QWidget *find(const QString &name) { return main()->findChild<QWidget *>(name); }
+    QTabWidget *pages() { return main()->findChild<QTabWidget *>(QStringLiteral("sPageControl2")); }
+    bool workingControlsEnabled(bool expected);
+
+    QTemporaryDir m_dir;
+    QString m_coletasPath;
+    QString m_erpPath;
+    QString m_ini;
+    std::unique_ptr<Windows> m_windows;
+    int m_loginShown = 0;
+    // What the scripted login dialog types; empty = leave by "Cancela".
+    QString m_loginUser;
+    QString m_loginPassword;
+};
+
+void TstStartup::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    maps::MapView::setHeadless(true);
+    m_coletasPath = testdb::createCollections(m_dir.path());
+    m_erpPath = testdb::createErp(m_dir.path());
+    {
+        auto erp = testdb::openDatabase(m_erpPath);
+        testdb::insertRow(*erp, QStringLiteral("CIDADES"), {{"CID_CODIGO", 1}, {"CID_NOME", QStringLiteral("Patos de Minas")}, {"CID_UF", QStringLiteral("MG")}});
+        testdb::insertRow(*erp, QStringLiteral("FILIAIS"), {{"FL_CODIGO", 1}, {"FL_DESCRICAO", QStringLiteral("Laticínios Serra Azul")}, {"FL_CIDADE", 1}});
+        testdb::insertRow(*erp, QStringLiteral("PARAMETROS"), {{"PAR_SEQ", 1}, {"PAR_FILIAL", 1}});
+        testdb::insertRow(*erp, QStringLiteral("DB_USUARIOS_"), {{"USUARIO", CodificaSenha(QStringLiteral("JOÃO"))}, {"PASS", CodificaSenha(QStringLiteral("SENHA1"))}});
+    }
+    {
+        auto coletas = testdb::openDatabase(m_coletasPath);
+        testdb::insertRow(*coletas, QStringLiteral("CARGAS"), {{"CAR_CODIGO", 10}, {"CAR_TRANSMITIDO", QStringLiteral("N")}, {"CAR_FINALIZADO", QStringLiteral("S")}});
+    }
+    m_ini = m_dir.filePath(QStringLiteral("Config_Ordalya.ini"));
+}
+
+void TstStartup::init()
+{
+    MessageBox::setTestMode(true);
+    QFile::remove(m_ini);
+    m_loginShown = 0;
+    m_loginUser = QStringLiteral("joão");
+    m_loginPassword = QStringLiteral("senha1");
+    ui::Modal::setHandler([this](QDialog *dialog) {
+        auto *login = qobject_cast<TFrmLogin *>(dialog);
+        if (!login)
+            return 0;
+        ++m_loginShown;
+        if (m_loginUser.isEmpty()) {
+            login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->click();
+            return login->result();
+        }
+        login->findChild<QLineEdit *>(QStringLiteral("EdtUsuario"))->setText(m_loginUser);
+        login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"))->setText(m_loginPassword);
+        login->findChild<QPushButton *>(QStringLiteral("sBitBtn1"))->click();
+        return login->result();
+    });
+    setIntegration(QVariant());
+    m_windows = std::make_unique<Windows>();
+    main()->setAutoStart(false);
+    main()->context().setConfigPath(m_ini);
+}
+
+void TstStartup::cleanup()
+{
+    m_windows.reset();
+    ui::Modal::setHandler({});
+    MessageBox::setTestMode(false);
+}
+
+void TstStartup::writeConfig(const QString &coletas, const QString &quorvel, const QMap<QString, QString> &telas)
+{
+    ini::IniFile f(m_ini);
+    f.writeString(QStringLiteral("BaseQuorvel"), QStringLiteral("Base"), quorvel);
+    f.writeString(QStringLiteral("BaseColetas"), QStringLiteral("Base"), coletas);
+    for (auto it = telas.begin(); it != telas.end(); ++it)
+        f.writeString(QStringLiteral("Telas"), it.key(), it.value());
+}
+
+void TstStartup::setIntegration(const QVariant &value)
+{
+    auto coletas = testdb::openDatabase(m_coletasPath);
+    testdb::exec(*coletas, QStringLiteral("DELETE FROM PARAMETROSESPECIAIS WHERE PAR_CAMPO = 'INTEGRAQUORVEL'"));
+    if (value.isValid())
+        testdb::insertRow(*coletas, QStringLiteral("PARAMETROSESPECIAIS"), {{"PAR_CAMPO", QStringLiteral("INTEGRAQUORVEL")}, {"PAR_VALOR", value}});
+}
+
+bool TstStartup::workingControlsEnabled(bool expected)
+{
+    for (const QString &name : main()->workingControlNames()) {
+        QWidget *w = pages()->findChild<QWidget *>(name);
+        if (!w) {
+            qWarning() << "missing working control" << name;
+            return false;
+        }
+        if (w->isEnabled() != expected) {
+            qWarning() << name << "enabled" << w->isEnabled();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TstStartup::noConfigurationFileBlocks()
+{
+    main()->FormShow();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{kNoColetas});
+    QVERIFY(workingControlsEnabled(false));
+    QCOMPARE(pages()->currentIndex(), 1);
+    QCOMPARE(m_loginShown, 0);
+    QVERIFY(!QFile::exists(m_ini)); // nothing was written
+    // The connection group stays usable.
+    QVERIFY(find(QStringLiteral("sBitBtn10"))->isEnabled());
+}
+
+void TstStartup::unreachableCollectionsBlocks()
+{
+    writeConfig(m_dir.filePath(QStringLiteral("nao-existe.fdb")), m_erpPath);
+    main()->FormShow();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{kNoColetas});
+    QVERIFY(!main()->context().DBColetas()->isOpen());
+    QVERIFY(!main()->context().DBQuorvel()->isOpen());
+    QCOMPARE(qobject_cast<QLineEdit *>(find(QStringLiteral("EdtBaseColetas")))->text(), m_dir.filePath(QStringLiteral("nao-existe.fdb")));
+    QCOMPARE(m_loginShown, 0);
+}
+
+void TstStartup::integrationParameter_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("integration");
+    QTest::newRow("missing row") << QVariant() << true;
+    QTest::newRow("N") << QVariant(QStringLiteral("N")) << false;
+    QTest::newRow("lower-case n") << QVariant(QStringLiteral("n")) << true;
+    QTest::newRow("S") << QVariant(QStringLiteral("S")) << true;
+    QTest::newRow("null value") << QVariant(QMetaType::fromType<QString>()) << true;
+}
+
+void TstStartup::integrationParameter()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, integration);
+    setIntegration(value.isValid() && value.isNull() ? QVariant() : value);
+    if (value.isValid() && value.isNull()) {
+        auto coletas = testdb::openDatabase(m_coletasPath);
+        testdb::exec(*coletas, QStringLiteral("INSERT INTO PARAMETROSESPECIAIS (PAR_CAMPO, PAR_VALOR) VALUES ('INTEGRAQUORVEL', NULL)"));
+    }
+    writeConfig(m_coletasPath, m_erpPath);
+    main()->FormShow();
+    QCOMPARE(main()->context().integrationMode(), integration);
+    QCOMPARE(m_loginShown, integration ? 1 : 0);
+    QCOMPARE(main()->context().DBQuorvel()->isOpen(), integration);
+    QVERIFY(workingControlsEnabled(true));
+    QCOMPARE(main()->statusText(4), integration ? QStringLiteral("JOÃO") : NomeComputador());
+}
+
+void TstStartup::withoutIntegration()
+{
+    setIntegration(QStringLiteral("N"));
+    writeConfig(m_coletasPath, QStringLiteral("qualquer:/coisa.fdb"));
+    main()->show();
+    main()->FormShow();
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(main()->statusText(1), QStringLiteral("Empresa Usuária:"));
+    QCOMPARE(main()->statusText(2), QStringLiteral("Sem integração dom o QUORVEL "));
+    QCOMPARE(main()->statusText(4), NomeComputador());
+    QCOMPARE(main()->context().currentUserName(), NomeComputador());
+    QVERIFY(find(QStringLiteral("sBitBtn3"))->isHidden());
+    QVERIFY(find(QStringLiteral("sBitBtn5"))->isHidden());
+    QVERIFY(!main()->context().DBQuorvel()->isOpen());
+    // The load list was refreshed without any login.
+    QVERIFY(main()->context().QCargas->isOpen());
+    QCOMPARE(pages()->currentIndex(), 0);
+}
+
+void TstStartup::unreachableErpClosesBoth()
+{
+    writeConfig(m_coletasPath, m_dir.filePath(QStringLiteral("sem-erp.fdb")));
+    main()->FormShow();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{kNoQuorvel});
+    QVERIFY(!main()->context().DBColetas()->isOpen());
+    QVERIFY(!main()->context().DBQuorvel()->isOpen());
+    QVERIFY(workingControlsEnabled(false));
+    QCOMPARE(pages()->currentIndex(), 1);
+    QCOMPARE(m_loginShown, 0);
+}
+
+void TstStartup::branchDescriptionInStatusBar()
+{
+    writeConfig(m_coletasPath, m_erpPath);
+    main()->FormShow();
+    QCOMPARE(main()->statusText(1), QStringLiteral("Empresa Usuária: Laticínios Serra Azul"));
+    QCOMPARE(main()->statusText(2), QStringLiteral("Base de Dados: ") + m_erpPath);
+    QCOMPARE(main()->statusText(3), QStringLiteral("Usuário:"));
+    QVERIFY(!find(QStringLiteral("sBitBtn3"))->isHidden());
+    QCOMPARE(pages()->currentIndex(), 0);
+}
+
+void TstStartup::missingParametrosRowStopsTheSequence()
+{
+    QTemporaryDir dir;
+    const QString erp = testdb::createErp(dir.path());
+    writeConfig(m_coletasPath, erp);
+    // "FL_CODIGO = " with nothing after it: the error stops the sequence.
+    QVERIFY_THROWS_EXCEPTION(std::exception, main()->FormShow());
+    QCOMPARE(m_loginShown, 0);
+    QVERIFY(ini::IniFile(m_ini).keys(QStringLiteral("Telas")).isEmpty());
+    main()->context().DBQuorvel()->close();
+}
+
+void TstStartup::pageVisibility_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("N hides") << "N" << true << "N";
+    QTest::newRow("S shows") << "S" << false << "Y";
+    QTest::newRow("lower-case n shows") << "n" << false << "Y";
+    QTest::newRow("empty shows") << "" << false << "Y";
+    QTest::newRow("missing key shows") << QString() << false << "Y";
+}
+
+void TstStartup::pageVisibility()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, hidden);
+    QFETCH(QString, stored);
+    QMap<QString, QString> telas;
+    if (!value.isNull()) {
+        telas.insert(QStringLiteral("Configurações"), value);
+        telas.insert(QStringLiteral("Rastreamento"), value);
+    }
+    writeConfig(m_coletasPath, m_erpPath, telas);
+    main()->FormShow();
+    QCOMPARE(!pages()->isTabVisible(1), hidden);
+    QCOMPARE(!pages()->isTabVisible(2), hidden);
+    QVERIFY(pages()->isTabVisible(0));
+    QVERIFY(pages()->isTabVisible(3));
+    ini::IniFile f(m_ini);
+    QCOMPARE(f.readString(QStringLiteral("Telas"), QStringLiteral("Configurações")), stored);
+    QCOMPARE(f.readString(QStringLiteral("Telas"), QStringLiteral("Rastreamento")), stored);
+    QCOMPARE(f.readString(QStringLiteral("Telas"), QStringLiteral("Cargas")), QStringLiteral("Y"));
+}
+
+void TstStartup::cargasHiddenBringsNextPage()
+{
+    writeConfig(m_coletasPath, m_erpPath, {{QStringLiteral("Cargas"), QStringLiteral("N")}});
+    main()->FormShow();
+    QVERIFY(!pages()->isTabVisible(0));
+    QCOMPARE(pages()->currentIndex(), 1);
+}
+
+void TstStartup::savingConnectionSettingsRerunsAndAsksLogin()
+{
+    main()->FormShow(); // no file: blocked
+    QVERIFY(workingControlsEnabled(false));
+    auto *button = qobject_cast<QPushButton *>(find(QStringLiteral("sBitBtn10")));
+    auto *quorvel = qobject_cast<QLineEdit *>(find(QStringLiteral("EdtBaseQuorvel")));
+    auto *coletas = qobject_cast<QLineEdit *>(find(QStringLiteral("EdtBaseColetas")));
+    QVERIFY(!quorvel->isEnabled());
+    button->click();
+    QCOMPARE(button->text(), QStringLiteral("Gravar"));
+    QVERIFY(quorvel->isEnabled() && coletas->isEnabled());
+    QVERIFY(!QFile::exists(m_ini));
+    quorvel->setText(m_erpPath);
+    coletas->setText(m_coletasPath);
+    MessageBox::clearShown();
+    button->click();
+    QCOMPARE(button->text(), QStringLiteral("Editar"));
+    QVERIFY(!quorvel->isEnabled());
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Configuração atualizada com sucesso!")});
+    QCOMPARE(ini::IniFile(m_ini).sections().mid(0, 2), (QStringList{QStringLiteral("BaseQuorvel"), QStringLiteral("BaseColetas")}));
+    QCOMPARE(m_loginShown, 1);
+    QVERIFY(workingControlsEnabled(true));
+
+    // Saving again without a change reruns everything, login included.
+    button->click();
+    button->click();
+    QCOMPARE(m_loginShown, 2);
+}
+
+void TstStartup::savingFailsOnReadOnlyFile()
+{
+    // A configuration file that cannot be written: the error names the file
+    // and nothing after the failed write happens.
+    const QString path = m_dir.filePath(QStringLiteral("sem-pasta/Config_Ordalya.ini"));
+    main()->context().setConfigPath(path);
+    auto *button = qobject_cast<QPushButton *>(find(QStringLiteral("sBitBtn10")));
+    button->click();
+    qobject_cast<QLineEdit *>(find(QStringLiteral("EdtBaseColetas")))->setText(m_coletasPath);
+    button->click();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
+    QVERIFY2(MessageBox::lastText().contains(path), qPrintable(MessageBox::lastText()));
+    QCOMPARE(button->text(), QStringLiteral("Editar"));
+    QCOMPARE(qobject_cast<QLineEdit *>(find(QStringLiteral("EdtBaseColetas")))->text(), m_coletasPath);
+    QCOMPARE(m_loginShown, 0);
+    QVERIFY(!main()->context().DBColetas()->isOpen());
+}
+
+void TstStartup::loginUpperCasesNameAndPassword()
+{
+    writeConfig(m_coletasPath, m_erpPath);
+    main()->FormShow();
+    QCOMPARE(m_loginShown, 1);
+    QVERIFY(m_windows->FrmLogin->loginAccepted());
+    QCOMPARE(main()->statusText(4), QStringLiteral("JOÃO"));
+    QVERIFY(main()->context().QCargas->isOpen()); // the load list was refreshed
+}
+
+void TstStartup::loginRefusesWrongPassword()
+{
+    writeConfig(m_coletasPath, m_erpPath);
+    main()->FormShow();
+    MessageBox::clearShown();
+    TFrmLogin *login = m_windows->FrmLogin;
+    login->show();
+    auto *user = login->findChild<QLineEdit *>(QStringLiteral("EdtUsuario"));
+    auto *pass = login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"));
+    QVERIFY(user->text().isEmpty() && pass->text().isEmpty()); // every showing starts afresh
+    user->setText(QStringLiteral("joão"));
+    pass->setText(QStringLiteral("errada"));
+    login->sBitBtn1Click();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Usuário ou senha inválido")});
+    QVERIFY(login->isVisible());
+    QVERIFY(!login->loginAccepted());
+    QCOMPARE(user->text(), QStringLiteral("joão"));
+    QCOMPARE(pass->text(), QStringLiteral("errada"));
+    // A leading blank is part of the name.
+    MessageBox::clearShown();
+    user->setText(QStringLiteral(" joão"));
+    pass->setText(QStringLiteral("senha1"));
+    login->sBitBtn1Click();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Usuário ou senha inválido")});
+    login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->click();
+}
+
+void TstStartup::loginSwallowsDatabaseErrors()
+{
+    writeConfig(m_coletasPath, m_erpPath);
+    main()->FormShow();
+    main()->context().DBQuorvel()->close();
+    MessageBox::clearShown();
+    TFrmLogin *login = m_windows->FrmLogin;
+    login->show();
+    login->findChild<QLineEdit *>(QStringLiteral("EdtUsuario"))->setText(QStringLiteral("joão"));
+    login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"))->setText(QStringLiteral("senha1"));
+    login->sBitBtn1Click();
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(login->isVisible());
+    QVERIFY(!login->loginAccepted());
+    login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->click();
+}
+
+void TstStartup::loginRefusesToClose()
+{
+    TFrmLogin *login = m_windows->FrmLogin;
+    login->show();
+    QVERIFY(!login->close());
+    QVERIFY(login->isVisible());
+    login->reject();
+    QVERIFY(login->isVisible());
+    QTest::keyClick(login, Qt::Key_Escape);
+    QVERIFY(login->isVisible());
+    login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->click();
+    QVERIFY(!login->isVisible());
+}
+
+void TstStartup::loginConfirmsWhenFocusReachesConfirma()
+{
+    writeConfig(m_coletasPath, m_erpPath);
+    main()->FormShow();
+    TFrmLogin *login = m_windows->FrmLogin;
+    login->show();
+    login->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(login));
+    auto *user = login->findChild<QLineEdit *>(QStringLiteral("EdtUsuario"));
+    auto *pass = login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"));
+    auto *confirma = login->findChild<QPushButton *>(QStringLiteral("sBitBtn1"));
+    // With an empty name Enter only moves the focus.
+    QTRY_VERIFY(user->hasFocus());
+    QTest::keyClick(user, Qt::Key_Return);
+    QTRY_VERIFY(pass->hasFocus());
+    QTest::keyClick(pass, Qt::Key_Return);
+    QTRY_VERIFY(confirma->hasFocus());
+    QTest::qWait(20);
+    QVERIFY(login->isVisible());
+    // Both filled: reaching "Confirma" logs in.
+    user->setText(QStringLiteral("joão"));
+    pass->setText(QStringLiteral("senha1"));
+    pass->setFocus();
+    QTest::keyClick(pass, Qt::Key_Return);
+    QTRY_VERIFY(login->loginAccepted());
+    QTRY_VERIFY(!login->isVisible());
+    QCOMPARE(main()->statusText(4), QStringLiteral("JOÃO"));
+}
+
+void TstStartup::loginCancelaEndsProgram()
+{
+    writeConfig(m_coletasPath, m_erpPath);
+    m_loginUser.clear();
+    main()->show();
+    main()->FormShow();
+    QCOMPARE(m_loginShown, 1);
+    QVERIFY(main()->programEnded());
+    QVERIFY(!main()->isVisible());
+    QCOMPARE(main()->statusText(4), QString());
+}
+
+void TstStartup::mudaUsuarioShowsLoginAgain()
+{
+    writeConfig(m_coletasPath, m_erpPath);
+    main()->FormShow();
+    QCOMPARE(main()->statusText(4), QStringLiteral("JOÃO"));
+    m_loginUser = QStringLiteral("JOÃO");
+    m_loginPassword = QStringLiteral("SENHA1");
+    qobject_cast<QPushButton *>(find(QStringLiteral("sBitBtn3")))->click();
+    QCOMPARE(m_loginShown, 2);
+    QCOMPARE(main()->statusText(4), QStringLiteral("JOÃO"));
+}
+
+void TstStartup::enterMovesToNextControl()
+{
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowActive(main()));
+    pages()->setCurrentIndex(1);
+    auto *button = qobject_cast<QPushButton *>(find(QStringLiteral("sBitBtn10")));
+    button->click();
+    auto *quorvel = qobject_cast<QLineEdit *>(find(QStringLiteral("EdtBaseQuorvel")));
+    auto *coletas = qobject_cast<QLineEdit *>(find(QStringLiteral("EdtBaseColetas")));
+    QTRY_VERIFY(quorvel->hasFocus());
+    QTest::keyClick(quorvel, Qt::Key_Return);
+    QTRY_VERIFY(coletas->hasFocus());
+    QCOMPARE(button->text(), QStringLiteral("Gravar")); // Enter did not press anything
+}
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"
