@@ -13,7 +13,8 @@ DEMO="$ROOT/build/demo"
 mkdir -p "$DEMO"
 if [ -f "$DEMO/coletas.fdb" ]; then
   # fresh positions so the real-time map still shows trucks on the road
-  isql-fb -q -b -ch UTF8 -user KARVO -i db/coletas_demo_live.sql "$DEMO/coletas.fdb"
+  isql-fb -q -b -ch UTF8 -user KARVO -i db/coletas_demo_live.sql "$DEMO/coletas.fdb" \
+    || echo "demo: positions not refreshed (is the demo already open?)" >&2
 else
   bash scripts/create-db.sh coletas "$DEMO/coletas.fdb" --demo
 fi

@@ -28,6 +28,11 @@ for pid in $(pidof fbguard firebird 2>/dev/null || true); do
     echo "firebird-server: stopping the packaged service (running as $owner)"
     /etc/init.d/firebird3.0 stop >/dev/null 2>&1 || true
     for _ in $(seq 1 50); do pidof fbguard firebird >/dev/null 2>&1 || break; sleep 0.2; done
+    # the service's own processes, by id, when its init script could not stop them
+    for p in $(pidof fbguard firebird 2>/dev/null || true); do
+      [ "$(ps -o user= -p "$p" 2>/dev/null | tr -d ' ')" = "root" ] || kill "$p" 2>/dev/null || true
+    done
+    for _ in $(seq 1 50); do pidof fbguard firebird >/dev/null 2>&1 || break; sleep 0.2; done
     break
   fi
 done
