@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+namespace ini { class IniFile; }
+
 namespace maps {
 
 // Where a map takes its pictures from and how it looks. The program reads the
@@ -36,5 +38,9 @@ struct MapSettings {
 
     bool operator==(const MapSettings &) const = default;
 };
+
+// The map settings of the configuration file's section [Mapa]; missing keys
+// keep the defaults above.
+MapSettings mapSettingsFromIni(const ini::IniFile &file);
 
 } // namespace maps
