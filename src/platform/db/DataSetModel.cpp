@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QSize>
 
+#include <cmath>
+
 namespace db {
 
 using namespace internal;
@@ -156,13 +158,8 @@ QString formatFloat(const QVariant &v, const QString &format)
         abs.negative = false;
         return formatFloatSection(abs, sections[1], false);
     }
-    if (sections.size() >= 3) {
-        const QByteArray probe = formatFloatSection(dec, sections[0], true).toLatin1();
-        const QByteArray digits = roundedDigits(dec, 18);
-        if (digits == QByteArray("0"))
-            return formatFloatSection(dec, sections[2], false);
-        Q_UNUSED(probe);
-    }
+    if (sections.size() >= 3 && roundedDigits(dec, 18) == QByteArray("0"))
+        return formatFloatSection(dec, sections[2], false);
     return formatFloatSection(dec, sections[0], true);
 }
 
