@@ -4,9 +4,16 @@
 
 class AppContext;
 class QPushButton;
-class QTableView;
+class QTabWidget;
+class QButtonGroup;
 
 namespace db { class Query; }
+namespace maps { class MapView; }
+
+namespace review {
+class DataGrid;
+class ListModel;
+}
 
 // The page "Cargas": load list with its filter and navigation, the load's
 // details with its collections and the collection map, and the bottom row of
@@ -22,17 +29,48 @@ public:
     db::Query *QColetas() const;
     int currentLoad() const;            // CAR_CODIGO of the current row, 0 when none
 
+    maps::MapView *GMMap1() const;
+    review::DataGrid *GridPedidos() const;
+    review::DataGrid *sDBGrid2() const;
+    QTabWidget *sPageControl1() const;  // inner pages "Cargas" / "Detalhes da Carga"
+    QTabWidget *sPageControl3() const;  // "Lista de Coletas" / "Detalhamento da Coleta"
+    QButtonGroup *listarCargas() const; // the options of "Listar Cargas"
+
     // Starts loading the collection map's page (does nothing when active).
     void activateMap();
 
 public slots:
+    // Each throws db::DbError; the buttons run them under the error guard.
     void BtnAtualizarClick();
     void BtnPrimeiroClick();
     void BtnAnteriorClick();
     void BtnProximoClick();
     void BtnUltimoClick();
+    void DSCargasDataChange();
+
+    void BtnColetaPrimeiroClick();
+    void BtnColetaAnteriorClick();
+    void BtnColetaProximoClick();
+    void BtnColetaUltimoClick();
+    void DSColetasDataChange();
+    void sBitBtn5Click();
+
+    void GMMap1AfterPageLoaded(bool first);
+    void WebBrowser1DownloadComplete();
 
 private:
+    void QCargasCalcFields(db::Query &q);
+    void QColetasCalcFields(db::Query &q);
+    void buildTop();
+    void buildCargasPage(QWidget *page);
+    void buildDetalhesPage(QWidget *page);
+    void buildBottom();
+    void setNavigation(db::Query *q, QPushButton *first, QPushButton *prior, QPushButton *next, QPushButton *last);
+    void moveCargas(bool (*move)(db::Query &));
+    void moveColetas(bool (*move)(db::Query &));
+    void cargasClosed();
+    QPushButton *button(const char *name, const QString &caption, QWidget *parent);
+
     struct Private;
     Private *d;
     AppContext &m_ctx;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace db { class Database; class Transaction; }
+namespace maps { class MapView; }
+
+// Rules of the load list and the collection list that need no window.
+namespace review {
+
+// Options of "Listar Cargas", in the order of the radio group.
+enum FiltroCargas { NaoConfirmados = 0, NaoFinalizados = 1, SoFinalizados = 2, SoConfirmados = 3, Todos = 4 };
+
+QStringList filtroCaptions();
+// "SELECT * FROM CARGAS", the option's filter lines, "ORDER BY CAR_CODIGO DESC".
+QStringList cargasSql(int filtro);
+// The collections of one load (parameter CAR_CODIGO), by sequence.
+QStringList coletasSql();
+
+// "Positivo" only for exactly "S"; "Negativo" for anything else.
+QString testeAcidezTexto(const QVariant &colTesteAcidez);
+// COL_COLETOU read as a number is 1. A value that is no number (it should
+// never be) counts as not collected rather than failing the whole list.
+bool coletou(const QVariant &colColetou);
+
+// A position is missing only when both coordinates are exactly zero.
+inline bool hasPosition(double lat, double lng) { return lat != 0 || lng != 0; }
+
+// The markers of the current collection on the collection map.
+struct Marcador {
+    double lat = 0;
+    double lng = 0;
+    QString title;
+    QColor color;
+};
+inline const QColor AmareloProdutor{255, 255, 0};
+inline const QColor AzulColeta{0, 0, 255};
+QList<Marcador> marcadoresDaColeta(double proLat, double proLng, double colLat, double colLng);
+// Clears the marker set, draws the markers (coloured pins, each centred on
+// as it is added) and fits the view to them.
+void desenhaMarcadores(maps::MapView &map, const QList<Marcador> &marcadores);
+
+// Copies a collection's GPS position to the producer's registered location in
+// the ERP database and commits keeping the transaction open. Returns the rows
+// updated (0 when the ERP has no such producer; nothing is committed then).
+int atualizaLocalizacaoProdutor(db::Database &erp, db::Transaction *tr, double lat, double lng, int produtor);
+
+} // namespace review
