@@ -14,6 +14,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,6 +104,7 @@ PreviewDialog::PreviewDialog(const PreparedReport &report, QWidget *parent)
     m_pageView = new QLabel;
     m_pageView->setObjectName(QStringLiteral("PagePreview"));
     m_pageView->setAlignment(Qt::AlignCenter);
+    m_pageView->setMargin(10); // the dark background frames the paper
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("ScrPaginas"));
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -142,6 +144,10 @@ PreviewDialog::PreviewDialog(const PreparedReport &report, QWidget *parent)
     connect(m_last, &QToolButton::clicked, this, [this] { setCurrentPage(pageCount() - 1); });
     connect(m_pageEdit, &QSpinBox::valueChanged, this, [this](int value) { setCurrentPage(value - 1); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(new QShortcut(QKeySequence(Qt::Key_PageDown), this), &QShortcut::activated, m_next, &QToolButton::click);
+    connect(new QShortcut(QKeySequence(Qt::Key_PageUp), this), &QShortcut::activated, m_prior, &QToolButton::click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), this), &QShortcut::activated, m_first, &QToolButton::click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_End), this), &QShortcut::activated, m_last, &QToolButton::click);
 
     refresh();
 }
@@ -180,7 +186,7 @@ void PreviewDialog::refresh()
     const double dpi = std::max(1, logicalDpiX()) * m_zoom;
     const QImage image = renderPage(m_report, m_page, dpi);
     m_pageView->setPixmap(QPixmap::fromImage(image));
-    m_pageView->resize(image.size());
+    m_pageView->resize(image.size() + QSize(20, 20));
 
     const QSignalBlocker blockPage(m_pageEdit);
     m_pageEdit->setValue(m_page + 1);
