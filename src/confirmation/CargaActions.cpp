@@ -1,8 +1,133 @@
 #include "CargaActions.h"
 
+#include "ConfirmacaoLogic.h"
+#include "UConfirmaCarga.h"
+#include "data/AppContext.h"
+#include "data/URotinas.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Modal.h"
+
+using namespace confirmacao;
+
 CargaActions::CargaActions(AppContext &ctx, TFrmConfirmaCarga *dialog, QObject *parent)
     : QObject(parent), m_ctx(ctx), m_dialog(dialog) {}
 
-void CargaActions::BtnConfirmarPedidoClick() {}
-void CargaActions::sBitBtn6Click() {}
-void CargaActions::BtnCancelarPedidoClick() {}
+QWidget *CargaActions::parentWidget() const { return m_ctx.mainWindow(); }
+
+void CargaActions::refresh()
+{
+    if (m_ctx.refreshLoadList)
+        m_ctx.refreshLoadList();
+}
+
+void CargaActions::BtnConfirmarPedidoClick()
+{
+    const int carga = cargaAtual(m_ctx);
+    if (carga <= 0)
+        return;
+
+    // The checks read silently: a failed read ends the action without a word.
+    QString recusa;
+    const bool leu = ui::silentGuard([&] {
+        recusa = verificarCarga(m_ctx, carga);
+        // The export walks the collection list: read it again now, so that it
+        // holds exactly the collections just counted.
+        if (recusa.isEmpty() && m_ctx.QColetas) {
+            const int lidas = recarregarColetas(*m_ctx.QColetas, carga);
+            if (lidas != lerCarga(*m_ctx.DBColetas(), carga).numeroColetas)
+                recusa = msg::ColetasFaltando;
+        }
+    });
+    if (!leu)
+        return;
+    if (!recusa.isEmpty()) {
+        ui::MessageBox::information(parentWidget(), recusa);
+        return;
+    }
+
+    const ResultadoBloqueio bloqueio =
+        tomarBloqueio(*m_ctx.DBColetas(), carga, m_ctx.currentUserName(), nomeEstacao(m_ctx));
+    if (!bloqueio.obtido) {
+        // Another workstation claimed the load between the check and the claim.
+        const EstadoCarga &h = bloqueio.detentor;
+        if (h.existe)
+            ui::MessageBox::information(parentWidget(),
+                                        msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo));
+        return;
+    }
+
+    try {
+        QVariant data, rota;
+        double total = 0;
+        if (m_ctx.QCargas && m_ctx.QCargas->isOpen() && !m_ctx.QCargas->isEmpty()) {
+            data = m_ctx.QCargas->field(QStringLiteral("CAR_DATA")).value();
+            rota = m_ctx.QCargas->field(QStringLiteral("CAR_ROTA")).value();
+            total = m_ctx.QCargas->field(QStringLiteral("CAR_TOTALCARGA")).asDouble();
+        }
+        QString filial;
+        if (m_ctx.integrationMode())
+            filial = BuscaCampo(QStringLiteral("PARAMETROS"), QStringLiteral("PAR_FILIAL"), QStringLiteral("PAR_SEQ = 1"),
+                                *m_ctx.DBQuorvel());
+        m_dialog->preencher(carga, data, rota, total, filial);
+    } catch (...) {
+        // The dialog will not open, so its close would never free the lock.
+        if (m_dialog->bloqueioPendente())
+            m_dialog->liberarSePendente();
+        else
+            ui::silentGuard([&] { liberarBloqueio(*m_ctx.DBColetas(), carga); });
+        throw;
+    }
+
+    ui::Modal::exec(m_dialog);
+    m_dialog->liberarSePendente();
+    refresh();
+}
+
+void CargaActions::sBitBtn6Click()
+{
+    const int carga = cargaAtual(m_ctx);
+    if (carga <= 0)
+        return;
+    QString recusa;
+    if (!ui::silentGuard([&] { recusa = verificarRetorno(m_ctx, carga); }))
+        return;
+    if (!recusa.isEmpty()) {
+        ui::MessageBox::information(parentWidget(), recusa);
+        return;
+    }
+    retornarCarga(*m_ctx.DBColetas(), carga);
+    refresh();
+}
+
+void CargaActions::BtnCancelarPedidoClick()
+{
+    const int carga = cargaAtual(m_ctx);
+    if (carga <= 0)
+        return;
+    QString motivo;
+    try {
+        db::Query q(m_ctx.DBColetas());
+        q.setSql(QStringLiteral(
+            "SELECT CAR_ALGUEMMECHENDO, CAR_TRANSMITIDO, CAR_FINALIZADO, CAR_TOTALCARGA FROM CARGAS WHERE CAR_CODIGO = :CAR_CODIGO"));
+        q.setParam(QStringLiteral("CAR_CODIGO"), carga);
+        q.open();
+        auto texto = [&q](const char *campo) {
+            const db::Field f = q.field(QString::fromLatin1(campo));
+            return f.isNull() ? QString() : f.asString();
+        };
+        motivo = decisaoCancelamento(m_ctx.integrationMode(), texto("CAR_FINALIZADO"), texto("CAR_TRANSMITIDO"),
+                                     q.field(QStringLiteral("CAR_TOTALCARGA")).asDouble());
+    } catch (const std::exception &e) {
+        motivo = QString::fromUtf8(e.what());
+    }
+    if (!motivo.isEmpty()) {
+        ui::MessageBox::information(parentWidget(), msg::NaoPodeExcluir + motivo);
+        return;
+    }
+    excluirCarga(*m_ctx.DBColetas(), carga);
+    ui::MessageBox::information(parentWidget(), msg::excluida(carga));
+    refresh();
+}

@@ -18,6 +18,9 @@ public slots:
     void BtnCancelarPedidoClick();
 
 private:
+    QWidget *parentWidget() const;
+    void refresh();
+
     AppContext &m_ctx;
     TFrmConfirmaCarga *m_dialog;
 };

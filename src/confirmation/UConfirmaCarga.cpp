@@ -1,7 +1,437 @@
 #include "UConfirmaCarga.h"
 
+#include "ValorEdit.h"
+#include "data/AppContext.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/ui/EnterNavigation.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MaskEdit.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace confirmacao;
+
+namespace {
+const QString FormatoQtde = QStringLiteral("### ### ##0.00;-### ### ##0.00;0");
+const QString FormatoAnalise = QStringLiteral("### ### ##0.000;-### ### ##0.000;0");
+const QString FormatoInteiro = QStringLiteral("0");
+const QString MascaraHora = QStringLiteral("!90:00;1;_");
+
+template <typename W>
+W *nomear(W *w, const char *name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+// Keeps a text box in upper case as the operator types.
+void maiusculas(QLineEdit *e)
+{
+    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
+        const QString up = t.toUpper().left(e->maxLength());
+        if (up != t) {
+            const int pos = e->cursorPosition();
+            e->setText(up);
+            e->setCursorPosition(qMin(pos, int(up.size())));
+        }
+    });
+}
+
+// The text of a masked box with the mask's blanks read as spaces: an empty
+// time box reads "  :  ".
+QString textoMascara(const ui::MaskEdit *e)
+{
+    QString t = e->maskedText();
+    t.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return t;
+}
+
+ValorEdit *somenteExibe(ValorEdit *e)
+{
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+}
+
+bool saidaParaOutroControle(Qt::FocusReason r)
+{
+    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
+}
+} // namespace
+
 TFrmConfirmaCarga::TFrmConfirmaCarga(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("FrmConfirmaCarga"));
     setWindowTitle(QStringLiteral("Confirmação de Carga"));
+    setModal(true);
+
+    EdtFilial = somenteExibe(nomear(new ValorEdit(FormatoInteiro, 0, this), "EdtFilial"));
+    EdtNroCarga = somenteExibe(nomear(new ValorEdit(FormatoInteiro, 0, this), "EdtNroCarga"));
+    EdtDataColeta = nomear(new ui::DateEdit(this), "EdtDataColeta");
+    EdtHoraInicio = nomear(new ui::MaskEdit(MascaraHora, this), "EdtHoraInicio");
+    EdtHoraFim = nomear(new ui::MaskEdit(MascaraHora, this), "EdtHoraFim");
+    EdtFreteiro = nomear(new QLineEdit(this), "EdtFreteiro");
+    EdtFreteiro->setMaxLength(30);
+    maiusculas(EdtFreteiro);
+    EdtPlaca = nomear(new QLineEdit(this), "EdtPlaca");
+    EdtPlaca->setMaxLength(10);
+    maiusculas(EdtPlaca);
+    EdtQuantidadeDescarregada = nomear(new ValorEdit(FormatoQtde, 2, this), "EdtQuantidadeDescarregada");
+    EdtConfirmaQtdeDescarregada = nomear(new ValorEdit(FormatoQtde, 2, this), "EdtConfirmaQtdeDescarregada");
+    EdtQuantidade = somenteExibe(nomear(new ValorEdit(FormatoQtde, 2, this), "EdtQuantidade"));
+    EdtDiferenca = somenteExibe(nomear(new ValorEdit(FormatoQtde, 2, this), "EdtDiferenca"));
+    EdtRota = somenteExibe(nomear(new ValorEdit(FormatoInteiro, 0, this), "EdtRota"));
+    EdtObservacao = nomear(new QPlainTextEdit(this), "EdtObservacao");
+    EdtObservacao->setTabChangesFocus(true);
+    EdtObservacao->setFixedHeight(70);
+
+    ch_Antibiotico = nomear(new QCheckBox(QStringLiteral("Antibiótico Positivo"), this), "ch_Antibiotico");
+    ch_alizarol = nomear(new QCheckBox(QStringLiteral("Alizarol Positivo"), this), "ch_alizarol");
+    EdtAcidez = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtAcidez");
+    edtCrioscopia = nomear(new QLineEdit(this), "edtCrioscopia");
+    edtCrioscopia->setMaxLength(15);
+    EdtDensidade = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtDensidade");
+    EdtGordura = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtGordura");
+    EdtAlcool = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtAlcool");
+    EdtExtratoSeco = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtExtratoSeco");
+    EdtTemperatura = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtTemperatura");
+
+    sBitBtn1 = nomear(new QPushButton(QStringLiteral("Gravar Carga"), this), "sBitBtn1");
+    sBitBtn2 = nomear(new QPushButton(QStringLiteral("Desistir"), this), "sBitBtn2");
+    for (QPushButton *b : {sBitBtn1, sBitBtn2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    ProgressBar1 = nomear(new QProgressBar(this), "ProgressBar1");
+    ProgressBar1->setVisible(false);
+    sStatusBar1 = nomear(new QStatusBar(this), "sStatusBar1");
+    sStatusBar1->setSizeGripEnabled(false);
+    m_statusPanel = nomear(new QLabel(sStatusBar1), "sStatusBar1Panel0");
+    sStatusBar1->addWidget(m_statusPanel, 1);
+
+    // Layout: the load's data on the left, the analysis on the right.
+    auto *grid = new QGridLayout;
+    int row = 0;
+    auto linha = [&](const QString &caption, QWidget *w, int span = 1) {
+        auto *l = new QLabel(caption, this);
+        l->setBuddy(w);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(w, row, 1, 1, span);
+        ++row;
+    };
+    linha(QStringLiteral("Filial"), EdtFilial);
+    linha(QStringLiteral("Carga"), EdtNroCarga);
+    linha(QStringLiteral("Data"), EdtDataColeta);
+    linha(QStringLiteral("Hora Início"), EdtHoraInicio);
+    linha(QStringLiteral("Hora Fim"), EdtHoraFim);
+    linha(QStringLiteral("Freteiro"), EdtFreteiro);
+    linha(QStringLiteral("Placa"), EdtPlaca);
+    linha(QStringLiteral("Quantidade Descarregada"), EdtQuantidadeDescarregada);
+    linha(QStringLiteral("Confirmação da Quantidade"), EdtConfirmaQtdeDescarregada);
+    linha(QStringLiteral("Quantidade da Carga"), EdtQuantidade);
+    linha(QStringLiteral("Diferença"), EdtDiferenca);
+    linha(QStringLiteral("Rota"), EdtRota);
+    linha(QStringLiteral("Observações da Carga"), EdtObservacao);
+
+    auto *analise = nomear(new QGroupBox(QStringLiteral("Análise da Carga"), this), "sGroupBox1");
+    auto *ag = new QGridLayout(analise);
+    ag->addWidget(ch_Antibiotico, 0, 0, 1, 2);
+    ag->addWidget(ch_alizarol, 1, 0, 1, 2);
+    int arow = 2;
+    auto alinha = [&](const QString &caption, QWidget *w) {
+        auto *l = new QLabel(caption, analise);
+        l->setBuddy(w);
+        ag->addWidget(l, arow, 0);
+        ag->addWidget(w, arow, 1);
+        ++arow;
+    };
+    alinha(QStringLiteral("Acidez"), EdtAcidez);
+    alinha(QStringLiteral("Crioscopia"), edtCrioscopia);
+    alinha(QStringLiteral("Densidade"), EdtDensidade);
+    alinha(QStringLiteral("Gordura"), EdtGordura);
+    alinha(QStringLiteral("Álcool"), EdtAlcool);
+    alinha(QStringLiteral("Extrato Seco Desen."), EdtExtratoSeco);
+    alinha(QStringLiteral("Temperatura"), EdtTemperatura);
+    ag->setRowStretch(arow, 1);
+
+    auto *top = new QHBoxLayout;
+    top->addLayout(grid, 3);
+    top->addWidget(analise, 2);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(sBitBtn1);
+    buttons->addWidget(sBitBtn2);
+    buttons->addWidget(ProgressBar1, 1);
+
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(top);
+    main->addLayout(buttons);
+    main->addWidget(sStatusBar1);
+    main->setSizeConstraint(QLayout::SetFixedSize); // fixed-size dialog
+
+    QWidget *ordem[] = {EdtDataColeta, EdtHoraInicio, EdtHoraFim, EdtFreteiro, EdtPlaca, EdtQuantidadeDescarregada,
+                        EdtConfirmaQtdeDescarregada, EdtObservacao, ch_Antibiotico, ch_alizarol, EdtAcidez,
+                        edtCrioscopia, EdtDensidade, EdtGordura, EdtAlcool, EdtExtratoSeco, EdtTemperatura,
+                        sBitBtn1, sBitBtn2};
+    for (size_t i = 0; i + 1 < std::size(ordem); ++i)
+        setTabOrder(ordem[i], ordem[i + 1]);
+
+    ui::installEnterNavigation(this);
+    EdtDataColeta->installEventFilter(this);
+    connect(EdtQuantidadeDescarregada, &ValorEdit::saiu, this, [this](Qt::FocusReason r) {
+        if (saidaParaOutroControle(r))
+            EdtQuantidadeDescarregadaExit();
+    });
+    connect(sBitBtn1, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn1Click(); }); });
+    connect(sBitBtn2, &QPushButton::clicked, this, [this] { sBitBtn2Click(); });
 }
+
+void TFrmConfirmaCarga::preencher(int carga, const QVariant &data, const QVariant &rota, double totalCarga,
+                                  const QString &filial)
+{
+    m_confirmada = false;
+    m_bloqueioPendente = true;
+    if (filial.trimmed().isEmpty())
+        EdtFilial->clearValue();
+    else
+        EdtFilial->definir(filial.trimmed().toDouble());
+    EdtNroCarga->definir(carga);
+    m_dataCarga = data.toDate();
+    EdtDataColeta->setDate(m_dataCarga);
+    EdtHoraInicio->clear();
+    EdtHoraFim->clear();
+    EdtFreteiro->clear();
+    EdtPlaca->clear();
+    edtCrioscopia->clear();
+    if (rota.isNull())
+        EdtRota->clearValue();
+    else
+        EdtRota->definir(rota.toDouble());
+    EdtQuantidade->definir(totalCarga);
+    EdtQuantidadeDescarregada->definir(0);
+    EdtConfirmaQtdeDescarregada->definir(0);
+    // A reused dialog must not show the previous load's difference.
+    EdtDiferenca->definir(0);
+    for (ValorEdit *e : {EdtAcidez, EdtDensidade, EdtGordura, EdtAlcool, EdtExtratoSeco, EdtTemperatura})
+        e->definir(0);
+    ch_Antibiotico->setChecked(false);
+    ch_alizarol->setChecked(false);
+    EdtObservacao->clear();
+    setStatus(QString());
+    ProgressBar1->setVisible(false);
+    setBusy(false);
+}
+
+DadosConfirmacao TFrmConfirmaCarga::dados() const
+{
+    DadosConfirmacao d;
+    d.carga = EdtNroCarga->text().trimmed().toInt();
+    d.filial = EdtFilial->text();
+    d.data = EdtDataColeta->maskedText();
+    d.horaInicio = textoMascara(EdtHoraInicio);
+    d.horaFim = textoMascara(EdtHoraFim);
+    d.freteiro = EdtFreteiro->text();
+    d.placa = EdtPlaca->text();
+    d.qtdeDescarregada = EdtQuantidadeDescarregada->value();
+    d.confirmaQtde = EdtConfirmaQtdeDescarregada->value();
+    d.rota = EdtRota->isEmpty() ? QVariant() : QVariant(int(EdtRota->value()));
+    d.observacao = EdtObservacao->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n"));
+    d.antibioticoPositivo = ch_Antibiotico->isChecked();
+    d.alizarolPositivo = ch_alizarol->isChecked();
+    d.acidez = EdtAcidez->value();
+    d.crioscopia = edtCrioscopia->text();
+    d.densidade = EdtDensidade->value();
+    d.gordura = EdtGordura->value();
+    d.alcool = EdtAlcool->value();
+    d.extratoSeco = EdtExtratoSeco->value();
+    d.temperatura = EdtTemperatura->value();
+    return d;
+}
+
+QString TFrmConfirmaCarga::statusText() const { return m_statusPanel->text(); }
+
+void TFrmConfirmaCarga::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+void TFrmConfirmaCarga::FormShow() { EdtDataColeta->setFocus(Qt::OtherFocusReason); }
+
+bool TFrmConfirmaCarga::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == EdtDataColeta && event->type() == QEvent::FocusOut
+        && saidaParaOutroControle(static_cast<QFocusEvent *>(event)->reason())) {
+        // After the focus change has completed, so the box can take it back.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !EdtDataColeta->hasFocus())
+                EdtDataColetaExit();
+        });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrmConfirmaCarga::EdtDataColetaExit()
+{
+    if (m_verificandoData)
+        return;
+    const QString erro = regraSaidaData(EdtDataColeta->maskedText());
+    if (erro.isEmpty())
+        return;
+    m_verificandoData = true;
+    ui::MessageBox::information(this, erro);
+    EdtDataColeta->setFocus(Qt::OtherFocusReason);
+    m_verificandoData = false;
+}
+
+void TFrmConfirmaCarga::EdtQuantidadeDescarregadaExit()
+{
+    EdtDiferenca->definir(EdtQuantidadeDescarregada->value() - EdtQuantidade->value());
+}
+
+void TFrmConfirmaCarga::setStatus(const QString &text)
+{
+    m_statusPanel->setText(text);
+    emit statusChanged(text);
+}
+
+void TFrmConfirmaCarga::setBusy(bool busy)
+{
+    sBitBtn1->setEnabled(!busy);
+    sBitBtn2->setEnabled(!busy);
+}
+
+void TFrmConfirmaCarga::focar(Validacao::Campo campo)
+{
+    QWidget *w = nullptr;
+    switch (campo) {
+    case Validacao::Data: w = EdtDataColeta; break;
+    case Validacao::HoraInicio: w = EdtHoraInicio; break;
+    case Validacao::HoraFim: w = EdtHoraFim; break;
+    case Validacao::Freteiro: w = EdtFreteiro; break;
+    case Validacao::QtdeDescarregada: w = EdtQuantidadeDescarregada; break;
+    case Validacao::Nenhum: break;
+    }
+    if (w)
+        w->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmConfirmaCarga::sBitBtn1Click()
+{
+    setBusy(true);
+    setStatus(QStringLiteral("Validando informações..."));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    bool confirmou = false;
+    try {
+        confirmou = gravar();
+    } catch (...) {
+        // Whatever stopped the action, the dialog stays usable.
+        setStatus(QString());
+        setBusy(false);
+        ProgressBar1->setVisible(false);
+        throw;
+    }
+    setStatus(QString());
+    setBusy(false);
+    ProgressBar1->setVisible(false);
+    if (confirmou)
+        accept();
+}
+
+bool TFrmConfirmaCarga::gravar()
+{
+    const DadosConfirmacao d = dados();
+    const Validacao v = validar(d);
+    focar(v.foco);
+    if (v.motivo.isEmpty() && m_ctx.integrationMode() && descargaExiste(*m_ctx.DBQuorvel(), d.carga)) {
+        ui::MessageBox::information(this, msg::JaNoQuorvel);
+        return false;
+    }
+    if (!v.motivo.isEmpty()) {
+        ui::MessageBox::information(this, msg::ObrigatoriasFaltando + v.motivo);
+        return false;
+    }
+
+    setStatus(QStringLiteral("Aguarde... gravando carga..."));
+    const RegraData regra = lerRegraData(*m_ctx.DBColetas());
+
+    if (m_ctx.integrationMode()) {
+        ProgressBar1->setRange(0, 0);
+        ProgressBar1->setValue(0);
+        ProgressBar1->setVisible(true);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!m_ctx.QColetas) {
+            ui::MessageBox::error(this, QStringLiteral("Lista de coletas da carga não está aberta."));
+            return false;
+        }
+        Progresso progresso;
+        progresso.status = [this](const QString &t) { setStatus(t); };
+        progresso.barra = [this](int valor, int maximo) {
+            if (ProgressBar1->maximum() != maximo)
+                ProgressBar1->setRange(0, maximo);
+            ProgressBar1->setValue(valor);
+            emit progressChanged(valor, maximo);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+        try {
+            ExportacaoErp exportacao(m_ctx);
+            exportacao.exportar(d, *m_ctx.QColetas, regra, m_dataCarga, progresso);
+        } catch (const std::exception &e) {
+            // The ERP transaction has been cleaned; the lock stays so the
+            // operator can try again.
+            ui::MessageBox::error(this, QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+
+    try {
+        atualizarCarga(m_ctx, d);
+    } catch (const std::exception &e) {
+        const QString texto = QString::fromUtf8(e.what());
+        ui::MessageBox::error(this, m_ctx.integrationMode() ? msg::GravadaSemConfirmar + texto : texto);
+        return false;
+    }
+
+    ui::MessageBox::information(this, msg::ConfirmadaComSucesso);
+    m_confirmada = true;
+    // The load is confirmed whatever the printing does.
+    if (m_ctx.printLoadSummary)
+        ui::guard(this, [this, &d] { m_ctx.printLoadSummary(d.carga); });
+    return true;
+}
+
+void TFrmConfirmaCarga::sBitBtn2Click() { close(); }
+
+void TFrmConfirmaCarga::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TFrmConfirmaCarga::FormClose()
+{
+    if (!m_bloqueioPendente)
+        return;
+    m_bloqueioPendente = false;
+    const int carga = EdtNroCarga->text().trimmed().toInt();
+    ui::guard(this, [this, carga] { liberarBloqueio(*m_ctx.DBColetas(), carga); });
+}
+
+void TFrmConfirmaCarga::liberarSePendente() { FormClose(); }

@@ -1,14 +1,102 @@
 #pragma once
 
+#include "ConfirmacaoLogic.h"
+
 #include <QDialog>
 
 class AppContext;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class ValorEdit;
 
+namespace ui {
+class DateEdit;
+class MaskEdit;
+}
+
+// "Confirmação de Carga": the unloading data and laboratory analysis of a
+// load; "Gravar Carga" writes the load into the ERP database (integration
+// mode) and marks it confirmed. Created once and reused; every close releases
+// the edit lock of the load in the box "Carga".
 class TFrmConfirmaCarga : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmConfirmaCarga(AppContext &ctx, QWidget *parent = nullptr);
 
+    // Fills the boxes for a load whose edit lock the caller has just taken.
+    // carga, data (CAR_DATA), rota (CAR_ROTA) and the total come from the
+    // load list; filial is the ERP branch (empty without integration).
+    void preencher(int carga, const QVariant &data, const QVariant &rota, double totalCarga, const QString &filial);
+
+    // Releases the edit lock if the dialog still holds it (a close that did
+    // not pass through the dialog's own close).
+    void liberarSePendente();
+    bool bloqueioPendente() const { return m_bloqueioPendente; }
+
+    // The entries as typed.
+    confirmacao::DadosConfirmacao dados() const;
+    QString statusText() const;
+    bool confirmada() const { return m_confirmada; }
+
+public slots:
+    void FormShow();
+    void EdtDataColetaExit();
+    void EdtQuantidadeDescarregadaExit();
+    void sBitBtn1Click(); // "Gravar Carga"
+    void sBitBtn2Click(); // "Desistir"
+    void FormClose();
+
+signals:
+    void statusChanged(const QString &text);
+    void progressChanged(int value, int maximum);
+
+protected:
+    void done(int result) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void setStatus(const QString &text);
+    void setBusy(bool busy);
+    void focar(confirmacao::Validacao::Campo campo);
+    bool gravar(); // true when the load was confirmed
+
     AppContext &m_ctx;
+    ValorEdit *EdtFilial;
+    ValorEdit *EdtNroCarga;
+    ui::DateEdit *EdtDataColeta;
+    ui::MaskEdit *EdtHoraInicio;
+    ui::MaskEdit *EdtHoraFim;
+    QLineEdit *EdtFreteiro;
+    QLineEdit *EdtPlaca;
+    ValorEdit *EdtQuantidadeDescarregada;
+    ValorEdit *EdtConfirmaQtdeDescarregada;
+    ValorEdit *EdtQuantidade;
+    ValorEdit *EdtDiferenca;
+    ValorEdit *EdtRota;
+    QPlainTextEdit *EdtObservacao;
+    QCheckBox *ch_Antibiotico;
+    QCheckBox *ch_alizarol;
+    ValorEdit *EdtAcidez;
+    QLineEdit *edtCrioscopia;
+    ValorEdit *EdtDensidade;
+    ValorEdit *EdtGordura;
+    ValorEdit *EdtAlcool;
+    ValorEdit *EdtExtratoSeco;
+    ValorEdit *EdtTemperatura;
+    QPushButton *sBitBtn1;
+    QPushButton *sBitBtn2;
+    QProgressBar *ProgressBar1;
+    QStatusBar *sStatusBar1;
+    QLabel *m_statusPanel;
+
+    QDate m_dataCarga;              // CAR_DATA of the load list, before this confirmation
+    bool m_bloqueioPendente = false;
+    bool m_confirmada = false;
+    bool m_verificandoData = false;
 };
