@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -58,9 +59,11 @@ QString printFamily(const QString &family)
     };
     for (const auto &twin : twins) {
         if (family.compare(twin.first, Qt::CaseInsensitive) == 0) {
-            if (QFontDatabase::families().contains(twin.first, Qt::CaseInsensitive))
-                return family;
-            return twin.second;
+            static QHash<QString, bool> installed;
+            auto it = installed.constFind(twin.first);
+            if (it == installed.cend())
+                it = installed.insert(twin.first, QFontDatabase::families().contains(twin.first, Qt::CaseInsensitive));
+            return it.value() ? family : twin.second;
         }
     }
     return family;
