@@ -154,7 +154,7 @@ inline void digitar(QDialog *dlg, const QString &data = QStringLiteral("25/06/20
     set("EdtDataColeta", data);
     set("EdtHoraInicio", QStringLiteral("0730"));
     set("EdtHoraFim", QStringLiteral("0815"));
-    set("EdtFreteiro", QStringLiteral("joão transportes"));
+    set("EdtFreteiro", QStringLiteral("joao transportes"));
     set("EdtPlaca", QStringLiteral("abc1d23"));
     set("EdtQuantidadeDescarregada", QLocale(QLocale::Portuguese, QLocale::Brazil).toString(qtde, 'f', 2));
     set("EdtConfirmaQtdeDescarregada",

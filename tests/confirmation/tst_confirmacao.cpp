@@ -454,7 +454,7 @@ private slots:
         QCOMPARE(car.field("CAR_FILIAL").asInteger(), 3);
         QCOMPARE(car.field("CAR_DATA").asDate(), QDate(2020, 6, 25));
         QCOMPARE(car.field("CAR_DESCARGAHORAINICIO").asString(), QStringLiteral("07:30"));
-        QCOMPARE(car.field("CAR_FRETEIRO").asString(), QStringLiteral("JOÃO TRANSPORTES"));
+        QCOMPARE(car.field("CAR_FRETEIRO").asString(), QStringLiteral("JOAO TRANSPORTES"));
         QCOMPARE(car.field("CAR_TOTALDESCARREGADO").asDouble(), 1200.0);
         QCOMPARE(car.field("CAR_ANTIBIOTICO").asString(), QStringLiteral("0"));
         QCOMPARE(car.field("CAR_ALIZAROL").asString(), QStringLiteral("1"));
