@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev libjs-leaflet
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   fonts-liberation libcups2-dev
-  poppler-utils xvfb xauth
+  poppler-utils xvfb xauth cups-daemon cups-client
 )
 
 missing=()
