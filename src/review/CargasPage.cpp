@@ -271,6 +271,8 @@ void CargasPage::buildCargasPage(QWidget *page)
     d->gridCargas = new DataGrid(page);
     d->gridCargas->setObjectName(QStringLiteral("GridPedidos"));
     d->gridCargas->setListModel(d->cargasModel);
+    connect(d->gridCargas, &DataGrid::cursorMoved, this,
+            [this] { setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo); });
     l->addWidget(d->gridCargas);
 }
 
@@ -355,6 +357,8 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     d->gridColetas = new DataGrid(d->tabLista);
     d->gridColetas->setObjectName(QStringLiteral("sDBGrid2"));
     d->gridColetas->setListModel(d->coletasModel);
+    connect(d->gridColetas, &DataGrid::cursorMoved, this,
+            [this] { setNavigation(d->coletas, d->colPrimeiro, d->colAnterior, d->colProximo, d->colUltimo); });
     ll->addWidget(d->gridColetas);
 
     auto *form = new QFormLayout(detalhe);
@@ -483,12 +487,11 @@ void CargasPage::setNavigation(db::Query *q, QPushButton *first, QPushButton *pr
 
 void CargasPage::moveCargas(bool (*move)(db::Query &))
 {
-    const int before = d->cargas->currentRow();
     move(*d->cargas);
-    // A move that changed the row has run DSCargasDataChange; one that did
-    // not (already first, or no further row) still changes the end state.
-    if (d->cargas->currentRow() == before)
-        setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
+    // Once more after the move: a move that found no row raises no data
+    // change but reaches the end, and the query tells the row before it
+    // settles its first/end flags.
+    setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
 }
 
 void CargasPage::BtnPrimeiroClick() { moveCargas([](db::Query &q) { return q.first(); }); }
@@ -548,10 +551,8 @@ void CargasPage::QColetasCalcFields(db::Query &q)
 
 void CargasPage::moveColetas(bool (*move)(db::Query &))
 {
-    const int before = d->coletas->currentRow();
     move(*d->coletas);
-    if (d->coletas->currentRow() == before)
-        setNavigation(d->coletas, d->colPrimeiro, d->colAnterior, d->colProximo, d->colUltimo);
+    setNavigation(d->coletas, d->colPrimeiro, d->colAnterior, d->colProximo, d->colUltimo);
 }
 
 void CargasPage::BtnColetaPrimeiroClick() { moveColetas([](db::Query &q) { return q.first(); }); }

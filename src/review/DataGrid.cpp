@@ -101,7 +101,8 @@ void DataGrid::setListModel(ListModel *model)
         verticalHeader()->viewport()->update();
         if (m_syncing || !current.isValid())
             return;
-        ui::guard(this, [&] { m_model->setCurrentRow(current.row()); });
+        if (ui::guard(this, [&] { m_model->setCurrentRow(current.row()); }))
+            emit cursorMoved();
     });
 }
 
