@@ -1,0 +1,165 @@
+#include "reports/PeriodReports.h"
+
+#include <QtTest>
+
+using namespace periodreports;
+
+// Statements, dates, route box and validation of the period reports, without windows.
+class TstPeriodReportsLogic : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+    void kmStatement();
+    void cargasStatement();
+    void companyStatement();
+    void dateBoxes_data();
+    void dateBoxes();
+    void routeBox_data();
+    void routeBox();
+    void validation_data();
+    void validation();
+    void periodTexts();
+};
+
+void TstPeriodReportsLogic::kmStatement()
+{
+    const QStringList expected = {
+        QStringLiteral("select car_rota, ROT_DESCRICAO, sum(car_numerocoletas) as COLETAS, sum(car_totalcarga) as TOTAL, "
+                       "cast(sum(car_distanciapercorrida)/1000 as numeric(15,2)) as DISTANCIA, count(*) as CARGAS   from cargas A"),
+        QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"),
+        QStringLiteral("where car_data BETWEEN '06/15/2020' AND '01/02/2021' "),
+        QStringLiteral("group by car_rota, ROT_DESCRICAO ORDER BY ROT_DESCRICAO "),
+    };
+    QCOMPARE(sqlKmPercorrida(QDate(2020, 6, 15), QDate(2021, 1, 2)), expected);
+
+    // Empty boxes stand for the null date.
+    QCOMPARE(sqlKmPercorrida(dataNula(), dataNula()).at(2),
+             QStringLiteral("where car_data BETWEEN '12/30/1899' AND '12/30/1899' "));
+}
+
+void TstPeriodReportsLogic::cargasStatement()
+{
+    const QStringList expected = {
+        QStringLiteral("SELECT A.CAR_CODIGO,CAR_DATA, CAR_DATAHORAINICIO, CAR_DATAHORAFIM, CAR_TOTALCARGA, CAR_ID_APARELHO, CAR_FINALIZADO,"),
+        QStringLiteral("CAR_NUMEROCOLETAS, COL_SEQU, COL_PRODUTOR, COL_DATAHORA, COL_QTDE, COL_USUARIO, CASE COL_CANCELADA when 'S' THEN 'Sim' else 'Não' end COL_CANCELADA, CLI_RAZAO"),
+        QStringLiteral("FROM CARGAS A"),
+        QStringLiteral("LEFT OUTER JOIN COLETAS B ON A.CAR_CODIGO = B.CAR_CODIGO"),
+        QStringLiteral("LEFT OUTER JOIN PRODUTORES C ON B.COL_PRODUTOR = C.PRO_CLIFOR"),
+        QStringLiteral("where car_data BETWEEN '03/01/2024' AND '03/31/2024' "),
+        QStringLiteral("AND CAR_ROTA = 17"),
+        QStringLiteral("ORDER BY A.CAR_CODIGO, B.COL_SEQU"),
+    };
+    QCOMPARE(sqlCargasPeriodo(QDate(2024, 3, 1), QDate(2024, 3, 31), 17), expected);
+}
+
+void TstPeriodReportsLogic::companyStatement()
+{
+    QCOMPARE(sqlFilial().join(QLatin1Char('\n')),
+             QStringLiteral("SELECT FL_DESCRICAO, FL_ENDERECO, FL_BAIRRO,\n"
+                            "CID_NOME, CID_UF, FL_CEP,\n"
+                            "FL_FONE,FL_CNPJ, FL_INSC_EST, FL_LOGO \n"
+                            "FROM FILIAIS A\n"
+                            "LEFT OUTER JOIN CIDADES B ON A.FL_CIDADE = B.CID_CODIGO\n"
+                            "WHERE FL_CODIGO = 1"));
+}
+
+void TstPeriodReportsLogic::dateBoxes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("empty mask") << QStringLiteral("  /  /    ") << true << QDate(1899, 12, 30) << QStringLiteral("12/30/1899");
+    QTest::newRow("date") << QStringLiteral("15/06/2020") << true << QDate(2020, 6, 15) << QStringLiteral("06/15/2020");
+    QTest::newRow("leap day") << QStringLiteral("29/02/2024") << true << QDate(2024, 2, 29) << QStringLiteral("02/29/2024");
+    QTest::newRow("impossible") << QStringLiteral("31/02/2024") << false << QDate() << QString();
+    QTest::newRow("half filled") << QStringLiteral("15/06/    ") << false << QDate() << QString();
+    QTest::newRow("one digit") << QStringLiteral("1 /06/2020") << false << QDate() << QString();
+}
+
+void TstPeriodReportsLogic::dateBoxes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(QDate, date);
+    QFETCH(QString, sql);
+    QDate read;
+    QCOMPARE(leData(text, &read), ok);
+    if (ok) {
+        QCOMPARE(read, date);
+        QCOMPARE(dataSql(read), sql);
+    }
+}
+
+void TstPeriodReportsLogic::routeBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("route");
+    QTest::newRow("digits") << QStringLiteral("12") << 12;
+    QTest::newRow("blanks") << QStringLiteral(" 7 ") << 7;
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("zero") << QStringLiteral("0") << 0;
+    QTest::newRow("grouped") << QStringLiteral("1.234") << 1234;
+    QTest::newRow("decimal rounds as shown") << QStringLiteral("1,6") << 2;
+    QTest::newRow("sql text") << QStringLiteral("1 OR 1=1") << 0;
+    QTest::newRow("statement end") << QStringLiteral("1; DELETE FROM CARGAS") << 0;
+    QTest::newRow("letters") << QStringLiteral("abc") << 0;
+    QTest::newRow("too large") << QStringLiteral("99999999999") << 0;
+}
+
+void TstPeriodReportsLogic::routeBox()
+{
+    QFETCH(QString, text);
+    QFETCH(int, route);
+    QCOMPARE(rotaDoTexto(text), route);
+}
+
+void TstPeriodReportsLogic::validation_data()
+{
+    const QString empty = QStringLiteral("  /  /    ");
+    const QString rota = QStringLiteral("Necessário informar o código da Rota.");
+    const QString inicial = QStringLiteral("Necessário informar Data Inicial.");
+    const QString final_ = QStringLiteral("Necessário informar Data Final.");
+    const QString ordem = QStringLiteral("Data Inicial deve ser menor que Data Final.");
+
+    QTest::addColumn<int>("route");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing given") << 0 << empty << empty << rota + '\r' + inicial + '\r' + final_;
+    QTest::newRow("route missing, order not tested") << 0 << QStringLiteral("10/05/2024") << QStringLiteral("09/05/2024") << rota;
+    QTest::newRow("start missing") << 3 << empty << QStringLiteral("09/05/2024") << inicial;
+    QTest::newRow("end missing") << 3 << QStringLiteral("09/05/2024") << empty << final_;
+    QTest::newRow("route and end missing") << 0 << QStringLiteral("09/05/2024") << empty << rota + '\r' + final_;
+    QTest::newRow("same day") << 3 << QStringLiteral("09/05/2024") << QStringLiteral("09/05/2024") << QString();
+    QTest::newRow("end one day earlier") << 3 << QStringLiteral("10/05/2024") << QStringLiteral("09/05/2024") << ordem;
+    QTest::newRow("across a year") << 3 << QStringLiteral("31/12/2023") << QStringLiteral("01/01/2024") << QString();
+    QTest::newRow("not a date") << 3 << QStringLiteral("31/02/2024") << QStringLiteral("09/05/2024")
+                                << QStringLiteral("'31/02/2024' não é uma data válida.");
+    QTest::newRow("half filled end") << 3 << QStringLiteral("09/05/2024") << QStringLiteral("09/05/    ")
+                                     << QStringLiteral("'09/05/    ' não é uma data válida.");
+}
+
+void TstPeriodReportsLogic::validation()
+{
+    QFETCH(int, route);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, message);
+    QCOMPARE(validaCargasPeriodo(route, start, end), message);
+}
+
+void TstPeriodReportsLogic::periodTexts()
+{
+    QCOMPARE(periodoKmPercorrida(QStringLiteral("01/05/2024"), QStringLiteral("31/05/2024")),
+             QStringLiteral("Período: 01/05/2024 até 31/05/2024"));
+    // The distance report validates nothing: the empty mask shows as it is.
+    QCOMPARE(periodoKmPercorrida(QStringLiteral("  /  /    "), QStringLiteral("31/05/2024")),
+             QStringLiteral("Período:   /  /     até 31/05/2024"));
+    QCOMPARE(periodoCargasPeriodo(QStringLiteral("01/05/2024"), QStringLiteral("31/05/2024"), 4),
+             QStringLiteral("Período: 01/05/2024 até 31/05/2024 - Rota: 4"));
+}
+
+QTEST_GUILESS_MAIN(TstPeriodReportsLogic)
+#include "tst_periodreports_logic.moc"
