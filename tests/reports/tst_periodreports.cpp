@@ -397,17 +397,21 @@ void TstPeriodReports::distanceReportWithoutLoads()
 
     // Empty boxes are not refused: they stand for 30/12/1899 and show as typed.
     find<ui::DateEdit>("sDateEdit2")->setText(QString());
+    find<ui::DateEdit>("sDateEdit3")->setDate(QDate(2024, 5, 7));
     const PreparedReport empty = generate("sBitBtn7");
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(m_previews, 2);
-    QCOMPARE(one(empty.pages.at(0), QStringLiteral("Periodo")).text, QStringLiteral("Período:   /  /     até 31/01/2030"));
+    QCOMPARE(one(empty.pages.at(0), QStringLiteral("Periodo")).text, QStringLiteral("Período:   /  /     até 07/05/2024"));
     QVERIFY(m_page->reports().IBXQuery1(periodreports::Relatorio::KmPercorrida)->sql().contains(
-        QStringLiteral("BETWEEN '12/30/1899' AND '01/31/2030' ")));
+        QStringLiteral("BETWEEN '12/30/1899' AND '05/07/2024' ")));
+    QCOMPARE(dataLines(empty.pages.at(0)).size(), 2);   // load 14, before the 6th, counts now
+    QVERIFY(dataLines(empty.pages.at(0)).contains(QStringLiteral("1|Linha Lagoa Formosa|3|1411,5|79,82|3")));
 
     // A box that holds no date is refused before any statement.
-    find<ui::DateEdit>("sDateEdit3")->setText(QStringLiteral("31/02/2030"));
+    find<ui::DateEdit>("sDateEdit3")->setText(QStringLiteral("31/02/2024"));
     generate("sBitBtn7");
     QCOMPARE(m_previews, 2);
-    QCOMPARE(MessageBox::lastText(), QStringLiteral("'31/02/2030' não é uma data válida."));
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("'31/02/2024' não é uma data válida."));
 }
 
 void TstPeriodReports::loadsReportLayout()
@@ -584,14 +588,14 @@ void TstPeriodReports::routeBoxTakesWholeNumbersOnly()
     route->setFocus();
     QTest::keyClicks(route, QStringLiteral("1 OR 1=1"));
     find<ui::DateEdit>("sDateEdit5")->setFocus();   // leaving the box shows its format
-    QCOMPARE(route->text(), QStringLiteral("11"));
+    QCOMPARE(route->text(), QStringLiteral("111"));   // only the digits were taken
     find<ui::DateEdit>("sDateEdit5")->setDate(QDate(2024, 5, 6));
     find<ui::DateEdit>("sDateEdit6")->setDate(QDate(2024, 5, 7));
     const PreparedReport report = generate("sBitBtn8");
     QCOMPARE(m_previews, 1);
     QVERIFY(m_page->reports().IBXQuery1(periodreports::Relatorio::CargasPeriodo)->sql().endsWith(
-        QStringLiteral("\nAND CAR_ROTA = 11\nORDER BY A.CAR_CODIGO, B.COL_SEQU")));
-    QCOMPARE(one(report.pages.at(0), QStringLiteral("Periodo")).text, QStringLiteral("Período: 06/05/2024 até 07/05/2024 - Rota: 11"));
+        QStringLiteral("\nAND CAR_ROTA = 111\nORDER BY A.CAR_CODIGO, B.COL_SEQU")));
+    QCOMPARE(one(report.pages.at(0), QStringLiteral("Periodo")).text, QStringLiteral("Período: 06/05/2024 até 07/05/2024 - Rota: 111"));
 
     // Text put in the box behind the validator's back never reaches the statement.
     route->clearFocus();
