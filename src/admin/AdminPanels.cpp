@@ -80,6 +80,20 @@ QTableView *makeGrid(const QString &name, db::DataSetModel *model, QWidget *pare
     return grid;
 }
 
+// Column widths from sample texts, wide enough for the titles too.
+void setColumnWidths(QTableView *grid, std::initializer_list<const char *> samples)
+{
+    int i = 0;
+    for (const char *sample : samples) {
+        const QString title = grid->model()->headerData(i, Qt::Horizontal).toString();
+        QFont bold = grid->horizontalHeader()->font();
+        bold.setBold(true);
+        const int w = qMax(grid->fontMetrics().horizontalAdvance(QString::fromUtf8(sample)),
+                           QFontMetrics(bold).horizontalAdvance(title));
+        grid->setColumnWidth(i++, w + 20);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- devices
@@ -93,11 +107,11 @@ DispositivosPanel::DispositivosPanel(AppContext &ctx, TFrmLibera *frmLibera, QWi
     m_model = new db::DataSetModel(m_query, this);
     m_model->setObjectName(QStringLiteral("DSLiberados"));
     m_model->setColumns({
-        {QStringLiteral("DIS_ID"), QStringLiteral("Imei do Dispositivo"), true, {}, 130},
-        {QStringLiteral("DIS_DATAHORACONEXAO"), QStringLiteral("Data/Hora Ultima Conexão"), true, {}, 130},
-        {QStringLiteral("DIS_LIBERADO"), QStringLiteral("Liberado?"), true, {}, 60},
-        {QStringLiteral("DIS_ROTAS"), QStringLiteral("Rotas"), true, {}, 70},
-        {QStringLiteral("DIS_NOMEAMIGAVEL"), QStringLiteral("Identificação do Dispositivo"), true, {}, 160},
+        {QStringLiteral("DIS_ID"), QStringLiteral("Imei do Dispositivo")},
+        {QStringLiteral("DIS_DATAHORACONEXAO"), QStringLiteral("Data/Hora Ultima Conexão")},
+        {QStringLiteral("DIS_LIBERADO"), QStringLiteral("Liberado?")},
+        {QStringLiteral("DIS_ROTAS"), QStringLiteral("Rotas")},
+        {QStringLiteral("DIS_NOMEAMIGAVEL"), QStringLiteral("Identificação do Dispositivo")},
         {QStringLiteral("DIS_NROTANQUES"), QStringLiteral("Nro Tanques"), false, {}, 0},
     });
 
@@ -113,9 +127,13 @@ DispositivosPanel::DispositivosPanel(AppContext &ctx, TFrmLibera *frmLibera, QWi
     buttons->addStretch(1);
     layout->addLayout(buttons);
     m_grid = makeGrid(QStringLiteral("GridComputadorLiberados"), m_model, this);
-    for (int i = 0; i < m_model->columnCount(); ++i)
-        m_grid->setColumnWidth(i, m_model->headerData(i, Qt::Horizontal, Qt::SizeHintRole).toSize().width());
+    setColumnWidths(m_grid, {"000000000000000", "00/00/0000 00:00:00", "Liberado?", "1,2,3,4,5", "CAMINHÃO 00 - XXXXXXXX"});
     layout->addWidget(m_grid);
+
+    // Side by side with the users list: the devices take the larger share.
+    QSizePolicy sp = sizePolicy();
+    sp.setHorizontalStretch(3);
+    setSizePolicy(sp);
 
     connect(atualizar, &QPushButton::clicked, this, [this] { BtnAtualizarComputadoresClick(); });
     // "Bloquear Todos" has no action of its own.
@@ -175,10 +193,10 @@ UsuariosPanel::UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget
     m_model = new db::DataSetModel(m_query, this);
     m_model->setObjectName(QStringLiteral("DSUsuarios"));
     m_model->setColumns({
-        {QStringLiteral("USU_NOME"), QStringLiteral("Nome de Usuário"), true, {}, 150},
-        {QStringLiteral("USU_SENHA"), QStringLiteral("Senha"), true, {}, 100},
-        {QStringLiteral("Ativo"), QStringLiteral("Ativo"), true, {}, 50},
-        {QStringLiteral("Master"), QStringLiteral("Master"), true, {}, 50},
+        {QStringLiteral("USU_NOME"), QStringLiteral("Nome de Usuário")},
+        {QStringLiteral("USU_SENHA"), QStringLiteral("Senha")},
+        {QStringLiteral("Ativo"), QStringLiteral("Ativo")},
+        {QStringLiteral("Master"), QStringLiteral("Master")},
     });
 
     auto *layout = new QVBoxLayout(this);
@@ -193,9 +211,12 @@ UsuariosPanel::UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget
     buttons->addStretch(1);
     layout->addLayout(buttons);
     m_grid = makeGrid(QStringLiteral("sDBGrid1"), m_model, this);
-    for (int i = 0; i < m_model->columnCount(); ++i)
-        m_grid->setColumnWidth(i, m_model->headerData(i, Qt::Horizontal, Qt::SizeHintRole).toSize().width());
+    setColumnWidths(m_grid, {"NOME DE USUÁRIO", "SENHA XX", "Ativo", "Master"});
     layout->addWidget(m_grid);
+
+    QSizePolicy sp = sizePolicy();
+    sp.setHorizontalStretch(2);
+    setSizePolicy(sp);
 
     connect(atualizar, &QPushButton::clicked, this, [this] { BtnAtualizarListaUsuariosClick(); });
     connect(novo, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn4Click(); }); });
