@@ -349,8 +349,6 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     const ColumnSpec &spec = d->specs[d->visible[section]];
     if (role == Qt::DisplayRole)
         return spec.title.isEmpty() ? spec.field : spec.title;
-    if (role == Qt::SizeHintRole && spec.width > 0)
-        return QSize(spec.width, 0);
     return QVariant();
 }
 

@@ -14,7 +14,8 @@ struct ColumnSpec {
     QString title;           // header text; empty = the field name
     bool visible = true;
     QString displayFormat;   // "0", "#,##0.00", "#,###,##0.00", "dd/MM/yyyy" ...; empty = default text
-    int width = 0;           // pixels; 0 = the view decides
+    int width = 0;           // pixels, for the view to apply (the model gives no size hint: a
+                             // header hint of zero height would hide the titles); 0 = the view decides
 };
 
 // Table model over an open Query: reads rows as the view asks for them
