@@ -1,5 +1,7 @@
 #include "ConfirmacaoLogic.h"
 
+#include "ComandoPreparado.h"
+
 #include "data/AppContext.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
@@ -448,18 +450,16 @@ bool coletaExportavel(const QString &cancelada, const QString &testeAcidez, cons
 struct ExportacaoErp::Private {
     AppContext &ctx;
     db::Query insDescarga;
-    db::Query gen;
-    db::Query insColeta;
+    ComandoPreparado gen;
+    ComandoPreparado insColeta;
     QString usuario;
     QString estacao;
 
     explicit Private(AppContext &c)
-        : ctx(c), insDescarga(c.DBQuorvel()), gen(c.DBQuorvel()), insColeta(c.DBQuorvel())
+        : ctx(c), insDescarga(c.DBQuorvel()), gen(c.DBQuorvel(), c.TRQuorvel(), SqlGenColetas),
+          insColeta(c.DBQuorvel(), c.TRQuorvel(), SqlInsertColeta.join(QLatin1Char('\n')))
     {
         insDescarga.setSql(SqlInsertDescarga);
-        gen.setSql(SqlGenColetas);
-        gen.setUnidirectional(true);
-        insColeta.setSql(SqlInsertColeta);
         usuario = cortar(c.currentUserName(), largura::DigUsuario);
         estacao = cortar(nomeEstacao(c), largura::DigEstacao);
     }
@@ -508,30 +508,27 @@ void ExportacaoErp::inserirDescarga(const DadosConfirmacao &d, const QDateTime &
 
 int ExportacaoErp::proximoSeq()
 {
-    p->gen.open();
-    const int v = p->gen.field(0).asInteger();
-    p->gen.close();
-    return v;
+    return int(p->gen.valor());
 }
 
 void ExportacaoErp::inserirColeta(const DadosConfirmacao &d, int seq, const QDate &dataColeta, const QVariant &produtor,
                                   double qtde, const QDateTime &agora)
 {
-    db::Query &q = p->insColeta;
+    ComandoPreparado &q = p->insColeta;
     const int filial = d.filialNumero();
-    q.setParam(QStringLiteral("COL_FILIAL"), filial);
-    q.setParam(QStringLiteral("COL_SEQU"), seq);
-    q.setParam(QStringLiteral("COL_DATA"), dataColeta.isValid() ? QVariant(dataColeta) : QVariant());
-    q.setParam(QStringLiteral("COL_CDPRODUTOR"), nuloSeVazio(produtor));
-    q.setParam(QStringLiteral("COL_MESANO"), mesAno(d.data));
-    q.setParam(QStringLiteral("COL_QTDE"), qtde);
-    q.setParam(QStringLiteral("COL_DESCONTO"), 0);
-    q.setParam(QStringLiteral("COL_DESCARGA"), d.carga);
-    q.setParam(QStringLiteral("COL_DIGFL"), filial);
-    q.setParam(QStringLiteral("DIG_USUARIO"), p->usuario);
-    q.setParam(QStringLiteral("DIG_DATAHORA"), agora);
-    q.setParam(QStringLiteral("DIG_ESTACAO"), p->estacao);
-    q.execSql();
+    q.set(QStringLiteral("COL_FILIAL"), filial);
+    q.set(QStringLiteral("COL_SEQU"), seq);
+    q.set(QStringLiteral("COL_DATA"), dataColeta.isValid() ? QVariant(dataColeta) : QVariant());
+    q.set(QStringLiteral("COL_CDPRODUTOR"), nuloSeVazio(produtor));
+    q.set(QStringLiteral("COL_MESANO"), mesAno(d.data));
+    q.set(QStringLiteral("COL_QTDE"), qtde);
+    q.set(QStringLiteral("COL_DESCONTO"), 0);
+    q.set(QStringLiteral("COL_DESCARGA"), d.carga);
+    q.set(QStringLiteral("COL_DIGFL"), filial);
+    q.set(QStringLiteral("DIG_USUARIO"), p->usuario);
+    q.set(QStringLiteral("DIG_DATAHORA"), agora);
+    q.set(QStringLiteral("DIG_ESTACAO"), p->estacao);
+    q.executar();
 }
 
 int ExportacaoErp::exportar(const DadosConfirmacao &d, db::Query &coletas, RegraData regra, const QDate &dataCarga,

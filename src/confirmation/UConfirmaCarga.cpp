@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -119,6 +120,7 @@ TFrmConfirmaCarga::TFrmConfirmaCarga(AppContext &ctx, QWidget *parent) : QDialog
     }
     ProgressBar1 = nomear(new QProgressBar(this), "ProgressBar1");
     ProgressBar1->setVisible(false);
+    ProgressBar1->setTextVisible(false);
     sStatusBar1 = nomear(new QStatusBar(this), "sStatusBar1");
     sStatusBar1->setSizeGripEnabled(false);
     m_statusPanel = nomear(new QLabel(sStatusBar1), "sStatusBar1Panel0");
@@ -383,17 +385,28 @@ bool TFrmConfirmaCarga::gravar()
         }
         Progresso progresso;
         progresso.status = [this](const QString &t) { setStatus(t); };
-        progresso.barra = [this](int valor, int maximo) {
+        QElapsedTimer repintura;
+        repintura.start();
+        progresso.barra = [this, &repintura](int valor, int maximo) {
+            // Text and bar follow every row; the window is repainted a few
+            // times a second, which the eye cannot tell from every row (the
+            // bar would otherwise repaint itself at once for each step).
+            ProgressBar1->setUpdatesEnabled(false);
             if (ProgressBar1->maximum() != maximo)
                 ProgressBar1->setRange(0, maximo);
             ProgressBar1->setValue(valor);
             emit progressChanged(valor, maximo);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (repintura.elapsed() >= 40 || valor == maximo) {
+                ProgressBar1->setUpdatesEnabled(true);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                repintura.restart();
+            }
         };
         try {
             ExportacaoErp exportacao(m_ctx);
             exportacao.exportar(d, *m_ctx.QColetas, regra, m_dataCarga, progresso);
         } catch (const std::exception &e) {
+            ProgressBar1->setUpdatesEnabled(true);
             // The ERP transaction has been cleaned; the lock stays so the
             // operator can try again.
             ui::MessageBox::error(this, QString::fromUtf8(e.what()));
