@@ -92,6 +92,7 @@ private slots:
     void loadsReportWithoutLoads();
     void companyRowKeptBetweenRuns();
     void withoutIntegrationCompanyBlockEmpty();
+    void companyRowMissing();
     void databaseErrorOpensNoPreview();
     void routeBoxTakesWholeNumbersOnly();
     void pdfExportReadBack();
@@ -556,6 +557,29 @@ void TstPeriodReports::withoutIntegrationCompanyBlockEmpty()
     }
     QCOMPARE(header, (QStringList{QStringLiteral("Relação de Visitas"), QStringLiteral("Página 1 de 1"),
                                   QStringLiteral("Período: 06/05/2024 até 07/05/2024")}));
+    QCOMPARE(dataLines(page).size(), 2);
+}
+
+void TstPeriodReports::companyRowMissing()
+{
+    // An ERP database without branch 1: the block keeps its fixed texts only.
+    const QString dir = m_dir.filePath(QStringLiteral("semfilial"));
+    QVERIFY(QDir().mkpath(dir));
+    const QString erp = testdb::createErp(dir);
+    m_ctx->DBQuorvel()->close();
+    m_ctx->DBQuorvel()->setDatabaseName(erp);
+    m_ctx->DBQuorvel()->open();
+    find<ui::DateEdit>("sDateEdit2")->setDate(QDate(2024, 5, 6));
+    find<ui::DateEdit>("sDateEdit3")->setDate(QDate(2024, 5, 7));
+    const PreparedReport report = generate("sBitBtn7");
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    const PreparedPage &page = report.pages.at(0);
+    QVERIFY(named(page, QStringLiteral("Logo")).isEmpty());
+    QCOMPARE(one(page, QStringLiteral("EmpresaNome")).text, QString());
+    QCOMPARE(one(page, QStringLiteral("EmpresaEndereco")).text, QStringLiteral(" - "));
+    QCOMPARE(one(page, QStringLiteral("EmpresaCidade")).text, QStringLiteral(" / "));
+    QCOMPARE(one(page, QStringLiteral("EmpresaCnpj")).text, QStringLiteral("CNPJ:  - Insc. Estadual: "));
+    QCOMPARE(one(page, QStringLiteral("EmpresaFone")).text, QStringLiteral("Fone: "));
     QCOMPARE(dataLines(page).size(), 2);
 }
 
