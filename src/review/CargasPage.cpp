@@ -148,9 +148,9 @@ struct CargasPage::Private {
 
     // Lookups remembered for one refresh of the load list / one opening of
     // the collection list (routes, producers and reasons do not change then).
-    LookupMemo rotas{QStringLiteral("ROTAS"), QStringLiteral("ROT_DESCRICAO"), QStringLiteral("ROT_CODIGO")};
-    LookupMemo produtores{QStringLiteral("PRODUTORES"), QStringLiteral("CLI_RAZAO"), QStringLiteral("PRO_CLIFOR")};
-    LookupMemo motivos{QStringLiteral("MOTIVO_NAOCOLETA"), QStringLiteral("MOT_DESCRICAO"), QStringLiteral("MOT_ID")};
+    review::RowLookup rotas{QStringLiteral("ROTAS"), QStringLiteral("ROT_DESCRICAO"), QStringLiteral("ROT_CODIGO")};
+    review::RowLookup produtores{QStringLiteral("PRODUTORES"), QStringLiteral("CLI_RAZAO"), QStringLiteral("PRO_CLIFOR")};
+    review::RowLookup motivos{QStringLiteral("MOTIVO_NAOCOLETA"), QStringLiteral("MOT_DESCRICAO"), QStringLiteral("MOT_ID")};
     int idxRota = -1;
     int idxProdutor = -1, idxTesteAcidez = -1, idxColetou = -1, idxMotivo = -1;
 

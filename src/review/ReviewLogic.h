@@ -6,11 +6,44 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "data/URotinas.h"
+
+#include <QHash>
+
 namespace db { class Database; class Transaction; }
 namespace maps { class MapView; }
 
 // Rules of the load list and the collection list that need no window.
 namespace review {
+
+// The keyed lookup of a calculated column, remembered for one pass over a
+// list: LookupMemo's answer, with integer keys (route, producer and reason
+// codes) found again without turning them into text at every row.
+class RowLookup {
+public:
+    RowLookup(const QString &tabela, const QString &campo, const QString &campoChave) : m_memo(tabela, campo, campoChave) {}
+    QString get(const QVariant &chave, db::Database &conexao)
+    {
+        if (chave.typeId() != QMetaType::Int)
+            return m_memo.get(chave, conexao);
+        const int k = chave.toInt();
+        auto it = m_ints.constFind(k);
+        if (it != m_ints.constEnd())
+            return *it;
+        const QString v = m_memo.get(chave, conexao);
+        m_ints.insert(k, v);
+        return v;
+    }
+    void clear()
+    {
+        m_memo.clear();
+        m_ints.clear();
+    }
+
+private:
+    LookupMemo m_memo;
+    QHash<int, QString> m_ints;
+};
 
 // Options of "Listar Cargas", in the order of the radio group.
 enum FiltroCargas { NaoConfirmados = 0, NaoFinalizados = 1, SoFinalizados = 2, SoConfirmados = 3, Todos = 4 };

@@ -1,0 +1,228 @@
+// Load list speed: the refresh until the first screen of rows (with their
+// route descriptions) is there, and "Último" (every row read, route
+// description filled), against one plain query that reads the same rows
+// joined with their route names through the same data-access layer
+// (db::Query, forward-only).
+//
+//   bench_loadlist [loads...]        default: 10000 100000
+//
+// Builds a fresh collections database per size (50 routes, 90% of the loads
+// not confirmed, so the default filter lists 90% of them) in a temporary
+// folder, with the embedded engine.
+#include "common/TestDb.h"
+#include "data/AppContext.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/map/MapView.h"
+#include "platform/ui/MessageBox.h"
+#include "review/CargasPage.h"
+#include "review/DataGrid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int Routes = 50;
+constexpr int Repeats = 7;
+
+// Runs through isql before the program attaches (the embedded engine keeps
+// a file to one process): one EXECUTE BLOCK loop, one transaction.
+void fill(const QString &path, int loads)
+{
+    const QString block = QStringLiteral(
+        "SET TERM ^ ;\n"
+        "EXECUTE BLOCK AS\n"
+        "DECLARE I INTEGER = 1;\n"
+        "BEGIN\n"
+        "  WHILE (I <= %2) DO BEGIN\n"
+        "    INSERT INTO ROTAS (ROT_CODIGO, ROT_DESCRICAO) VALUES (:I, 'Linha ' || :I || ' - Regiao ' || MOD(:I, 7));\n"
+        "    I = I + 1;\n"
+        "  END\n"
+        "  I = 1;\n"
+        "  WHILE (I <= %1) DO BEGIN\n"
+        "    INSERT INTO CARGAS (CAR_CODIGO, CAR_DATA, CAR_ROTA, CAR_TOTALCARGA, CAR_NUMEROCOLETAS,\n"
+        "      CAR_DATAHORAINICIO, CAR_DATAHORAFIM, CAR_ID_APARELHO, CAR_IDORIGINAL, CAR_FINALIZADO, CAR_TRANSMITIDO,\n"
+        "      CAR_USUARIO, CAR_DATAHORATRANSMISSAO, CAR_KMINICIAL, CAR_KMFINAL, CAR_DISTANCIAPERCORRIDA)\n"
+        "    VALUES (:I, DATEADD(-MOD(:I, 700) DAY TO DATE '2026-12-01'), MOD(:I, %2) + 1, 2000 + MOD(:I, 977) * 1.5, 8 + MOD(:I, 9),\n"
+        "      TIMESTAMP '2025-01-01 05:00:00' + MOD(:I, 700), TIMESTAMP '2025-01-01 11:30:00' + MOD(:I, 700),\n"
+        "      '35190000000' || MOD(:I, 20), :I, IIF(MOD(:I, 7) = 0, 'N', 'S'), IIF(MOD(:I, 10) = 0, 'S', 'N'),\n"
+        "      'MOTORISTA ' || MOD(:I, 20), TIMESTAMP '2025-01-01 12:00:00' + MOD(:I, 700), 10000 + :I, 10180 + :I,\n"
+        "      MOD(:I, 90000) * 1.75);\n"
+        "    I = I + 1;\n"
+        "  END\n"
+        "END^\n"
+        "SET TERM ; ^\n"
+        "COMMIT;\n");
+    testdb::runIsql(path, block.arg(loads).arg(Routes));
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Rows of the grid's first screen.
+int screenRows(QTableView *grid)
+{
+    const int rowHeight = qMax(1, grid->verticalHeader()->defaultSectionSize());
+    return grid->viewport()->height() / rowHeight + 1;
+}
+
+// The same rows joined with their route names, read once, forward only.
+double baseline(AppContext &ctx, int expected)
+{
+    QElapsedTimer t;
+    t.start();
+    db::Query q(ctx.DBColetas());
+    q.setUnidirectional(true);
+    q.setSql(QStringList{QStringLiteral("SELECT C.*, R.ROT_DESCRICAO FROM CARGAS C"),
+                         QStringLiteral("LEFT JOIN ROTAS R ON R.ROT_CODIGO = C.CAR_ROTA"),
+                         QStringLiteral("WHERE C.CAR_TRANSMITIDO = 'N' "), QStringLiteral("ORDER BY C.CAR_CODIGO DESC")});
+    q.open();
+    int n = 0;
+    const int rot = q.fieldIndex(QStringLiteral("ROT_DESCRICAO"));
+    while (!q.eof()) {
+        if (q.field(rot).asString().isEmpty())
+            qFatal("baseline row without a route");
+        ++n;
+        q.next();
+    }
+    const double elapsed = ms(t);
+    if (n != expected)
+        qFatal("baseline read %d rows, the list %d", n, expected);
+    return elapsed;
+}
+
+struct Figures {
+    int loads = 0;
+    bool descIndex = false;
+    int listed = 0;
+    double refreshCold = 0, refreshWarm = 0, refreshAfterUltimo = 0, ultimo = 0, baseline = 0;
+    double refreshWarmMin = 0, ultimoMin = 0, baselineMin = 0;
+    int screen = 0;
+};
+
+Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool descIndex)
+{
+    Figures f;
+    f.loads = loads;
+    f.descIndex = descIndex;
+    AppContext ctx;
+    ctx.setConfigPath(dir.filePath(QStringLiteral("Config_Ordalya.ini")));
+    ctx.DBColetas()->setDatabaseName(path);
+    ctx.DBColetas()->open();
+    CargasPage page(ctx);
+    page.resize(1366, 700);
+    page.show();
+    QApplication::processEvents();
+    QTableView *grid = page.GridPedidos();
+    f.screen = screenRows(grid);
+
+    auto refresh = [&] {
+        QElapsedTimer t;
+        t.start();
+        page.BtnAtualizarClick();
+        // the grid reads rows as it needs them, from the event loop
+        while (grid->model()->rowCount() < f.screen && grid->model()->canFetchMore(QModelIndex()))
+            QApplication::processEvents();
+        const double elapsed = ms(t);
+        db::Query *q = page.QCargas();
+        const int rot = q->fieldIndex(QStringLiteral("ROT_DESCRICAO"));
+        if (q->fetchedCount() < qMin(f.screen, 1) || q->value(0, rot).toString().isEmpty())
+            qFatal("first screen without its route descriptions");
+        return elapsed;
+    };
+    f.refreshCold = refresh();
+    QList<double> warm, afterUltimo, ultimo, base;
+    for (int i = 0; i < Repeats; ++i) {
+        warm << refresh();
+        QElapsedTimer t;
+        t.start();
+        page.BtnUltimoClick();
+        QApplication::processEvents();
+        ultimo << ms(t);
+        db::Query *q = page.QCargas();
+        f.listed = q->fetchedCount();
+        const int rot = q->fieldIndex(QStringLiteral("ROT_DESCRICAO"));
+        if (!q->allFetched() || q->value(f.listed - 1, rot).toString().isEmpty())
+            qFatal("\"Último\" left rows unread");
+        // this one also releases the whole previous list
+        afterUltimo << refresh();
+        base << baseline(ctx, f.listed);
+    }
+    page.QCargas()->close();
+    f.refreshWarm = median(warm);
+    f.refreshWarmMin = *std::min_element(warm.begin(), warm.end());
+    f.refreshAfterUltimo = median(afterUltimo);
+    f.ultimo = median(ultimo);
+    f.baseline = median(base);
+    f.ultimoMin = *std::min_element(ultimo.begin(), ultimo.end());
+    f.baselineMin = *std::min_element(base.begin(), base.end());
+    ctx.DBColetas()->close();
+    return f;
+}
+
+// The database as its script makes it, then with a descending index on the
+// load number (what "ORDER BY CAR_CODIGO DESC" needs to read the newest loads
+// without sorting the whole list first).
+QList<Figures> run(int loads)
+{
+    QTemporaryDir dir;
+    const QString path = testdb::createCollections(dir.path());
+    QElapsedTimer t;
+    t.start();
+    fill(path, loads);
+    std::fprintf(stderr, "  %d loads inserted in %.0f ms\n", loads, ms(t));
+    QList<Figures> out;
+    out << measure(dir, path, loads, false);
+    testdb::runIsql(path, QStringLiteral("CREATE DESCENDING INDEX IX_CARGAS_CODIGO_DESC ON CARGAS (CAR_CODIGO);\nCOMMIT;\n"));
+    out << measure(dir, path, loads, true);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    ui::MessageBox::setTestMode(true);
+    maps::MapView::setHeadless(true);
+
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {10000, 100000};
+
+    QTextStream out(stdout);
+    QList<Figures> all;
+    for (int n : sizes) {
+        std::fprintf(stderr, "building %d loads...\n", n);
+        all += run(n);
+    }
+    out << "(a) refresh until the first screen: cold (first), warm (after a refresh), after-ultimo (releases a full list)\n"
+           "(b) ultimo: every row read with its route; baseline: one forward-only db::Query over CARGAS LEFT JOIN ROTAS\n"
+           "medians of " << Repeats << " runs\n\n";
+    out << "loads   desc-index listed screen | cold     warm(min)          after-ultimo | ultimo(min)            baseline(min)          ratio(min)\n";
+    for (const Figures &f : all)
+        out << QString::asprintf("%-7d %-10s %-6d %-6d | %5.1f ms %5.1f ms (%5.1f) %8.1f ms  | %7.1f ms (%7.1f) %7.1f ms (%7.1f)  %.2fx (%.2fx)\n",
+                                 f.loads, f.descIndex ? "yes" : "no", f.listed, f.screen, f.refreshCold, f.refreshWarm,
+                                 f.refreshWarmMin, f.refreshAfterUltimo, f.ultimo, f.ultimoMin, f.baseline, f.baselineMin,
+                                 f.ultimo / f.baseline, f.ultimoMin / f.baselineMin);
+    if (!ui::MessageBox::shown().isEmpty())
+        out << "messages shown: " << ui::MessageBox::shownTexts().join(QStringLiteral(" | ")) << "\n";
+    return 0;
+}
