@@ -16,7 +16,14 @@ namespace {
 QString tracos(int n) { return QString(n, QLatin1Char('-')); }
 
 const QString SqlCarga = QStringLiteral("SELECT * FROM CARGAS WHERE CAR_CODIGO = :CARGA");
-const QString SqlTodas = QStringLiteral("SELECT * FROM COLETAS WHERE CAR_CODIGO = :CARGA");
+// The page total needs only the number of the load's collections.
+const QString SqlTodas = QStringLiteral("SELECT COUNT(*) FROM COLETAS WHERE CAR_CODIGO = :CARGA");
+// The producers of the load's rows, read at once (the names printed are the
+// same as one lookup per row would give: the first row of each code).
+const QString SqlProdutores = QStringLiteral(
+    "SELECT P.PRO_CLIFOR, P.CLI_RAZAO, P.ID_OUTROSISTEMA FROM COLETAS C\n"
+    "JOIN PRODUTORES P ON P.PRO_CLIFOR = C.COL_PRODUTOR\n"
+    "WHERE C.CAR_CODIGO = :CARGA");
 const QString SqlColetadas = QStringLiteral("SELECT * FROM COLETAS WHERE CAR_CODIGO = :CARGA AND COL_COLETOU = 1");
 const QString SqlNaoColetadas = QStringLiteral("SELECT * FROM COLETAS WHERE CAR_CODIGO = :CARGA AND COL_COLETOU = 0");
 
@@ -51,6 +58,61 @@ struct ColunasColeta {
     }
 };
 
+// Columns of one row found by its key, as BuscaCampo would give each of
+// them (the first row; the empty text for a missing row or a null value),
+// through one statement prepared once per run and bound to the key; each key
+// is read once. A null or empty key gives empty texts without a query.
+// When the rows of every key were read beforehand (preenche, then
+// setCompleta), a key not among them has no row and is not queried.
+class LinhaPorChave {
+public:
+    LinhaPorChave(db::Database *database, const QString &tabela, const QStringList &campos, const QString &chave)
+        : m_query(database), m_vazia(campos.size())
+    {
+        m_query.setUnidirectional(true);
+        m_query.setSql(QStringList{QStringLiteral("SELECT FIRST 1 ") + campos.join(QStringLiteral(", "))
+                                       + QStringLiteral(" from ") + tabela,
+                                   QStringLiteral(" Where ") + chave + QStringLiteral(" = :CHAVE")});
+    }
+
+    const QStringList &get(const QVariant &chave)
+    {
+        const QString texto = valueAsText(chave).trimmed();
+        if (texto.isEmpty())
+            return m_vazia;
+        auto it = m_valores.constFind(texto);
+        if (it != m_valores.constEnd())
+            return *it;
+        if (m_completa)
+            return m_vazia;
+        m_query.setParam(QStringLiteral("CHAVE"), chave);
+        m_query.open();
+        QStringList valores = m_vazia;
+        if (!m_query.eof())
+            for (int i = 0; i < valores.size(); ++i)
+                valores[i] = valueAsText(m_query.field(i).value());
+        m_query.close();
+        return *m_valores.insert(texto, valores);
+    }
+
+    // A row read by the caller; the first row of a key wins.
+    void preenche(const QVariant &chave, const QStringList &valores)
+    {
+        const QString texto = valueAsText(chave).trimmed();
+        if (!texto.isEmpty() && !m_valores.contains(texto))
+            m_valores.insert(texto, valores);
+    }
+    void setCompleta(bool on) { m_completa = on; }
+
+    void close() { m_query.close(); }
+
+private:
+    db::Query m_query;
+    QStringList m_vazia;
+    QHash<QString, QStringList> m_valores;
+    bool m_completa = false;
+};
+
 } // namespace
 
 struct ResumoCarga::Private {
@@ -63,9 +125,11 @@ struct ResumoCarga::Private {
     std::unique_ptr<db::Transaction> trCarga, trColetas;
     std::unique_ptr<db::Query> qCarga, qColetas;
 
-    LookupMemo razao{QStringLiteral("PRODUTORES"), QStringLiteral("CLI_RAZAO"), QStringLiteral("PRO_CLIFOR")};
-    LookupMemo outroSistema{QStringLiteral("PRODUTORES"), QStringLiteral("ID_OUTROSISTEMA"), QStringLiteral("PRO_CLIFOR")};
-    LookupMemo motivo{QStringLiteral("MOTIVO_NAOCOLETA"), QStringLiteral("MOT_DESCRICAO"), QStringLiteral("MOT_ID")};
+    // Producer (name, other-system identifier) and reason of the rows.
+    LinhaPorChave produtores{ctx.DBColetas(), QStringLiteral("PRODUTORES"),
+                             {QStringLiteral("CLI_RAZAO"), QStringLiteral("ID_OUTROSISTEMA")}, QStringLiteral("PRO_CLIFOR")};
+    LinhaPorChave motivos{ctx.DBColetas(), QStringLiteral("MOTIVO_NAOCOLETA"), {QStringLiteral("MOT_DESCRICAO")},
+                          QStringLiteral("MOT_ID")};
 
     // Header texts: the load row does not change during a run.
     bool cabecalhoPronto = false;
@@ -112,6 +176,8 @@ struct ResumoCarga::Private {
 
 void ResumoCarga::Private::release()
 {
+    produtores.close();
+    motivos.close();
     if (qColetas)
         qColetas->close();
     if (qCarga)
@@ -279,13 +345,12 @@ void ResumoCarga::Private::quebraDePagina()
 
 QString ResumoCarga::Private::textoProdutor(const db::Query &q, const ColunasColeta &c)
 {
-    db::Database &coletas = *ctx.DBColetas();
     const QVariant chave = q.field(c.produtor).value();
     // A row without a producer code prints the empty name (no lookup runs).
-    const QString id = outroSistema.get(chave, coletas);
-    QString t = QStringLiteral("|") + valueAsText(chave) + QStringLiteral(" - ") + razao.get(chave, coletas);
-    if (!id.isEmpty())
-        t += QStringLiteral(" - ") + id;
+    const QStringList &produtor = produtores.get(chave);
+    QString t = QStringLiteral("|") + valueAsText(chave) + QStringLiteral(" - ") + produtor.at(0);
+    if (!produtor.at(1).isEmpty())
+        t += QStringLiteral(" - ") + produtor.at(1);
     return t;
 }
 
@@ -324,7 +389,7 @@ void ResumoCarga::Private::linhaNaoColetada(const db::Query &q, const ColunasCol
     put(linha, 1, textoProdutor(q, c));
     put(linha, 65, QStringLiteral("|") + valueAsText(q.field(c.dataHora).value()));
     // A row without a reason code prints "| Motivo:" alone.
-    put(linha, 85, QStringLiteral("| Motivo:") + motivo.get(q.field(c.motivo).value(), *ctx.DBColetas()));
+    put(linha, 85, QStringLiteral("| Motivo:") + motivos.get(q.field(c.motivo).value()).at(0));
     put(linha, 128, cancelada(q, c.cancelada));
     put(linha, 149, QStringLiteral("|"));
 }
@@ -374,10 +439,15 @@ void ResumoCarga::monta(textprint::TextDocument &doc)
 
     // Page total: every collection of the load, 43 to a page, at least one page.
     d->abreColetas(SqlTodas);
-    const int todas = d->qColetas->fetchedCount();
+    const int todas = d->qColetas->field(0).asInteger();
     d->totalPaginas = qMax(1, (todas + LinhasPorPagina - 1) / LinhasPorPagina);
 
     db::Query &q = *d->qColetas;
+    d->abreColetas(SqlProdutores);
+    for (int row = 0; row < q.fetchedCount(); ++row)
+        d->produtores.preenche(q.value(row, 0), {valueAsText(q.value(row, 1)), valueAsText(q.value(row, 2))});
+    d->produtores.setCompleta(true);
+
     d->abreColetas(SqlColetadas);
     d->cabecalho();
     if (q.isEmpty()) {
