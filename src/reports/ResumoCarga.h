@@ -17,9 +17,9 @@ namespace textprint { class TextDocument; }
 // The load and its collections are read through two queries of the report's
 // own, each in its own read-committed transaction on DBColetas; both are
 // released by release() or, at the latest, by the destructor (so an error
-// thrown while building leaves nothing open). Lookups of producers and
-// reasons are remembered for the run, as are the route and company lines of
-// the header, which every page repeats.
+// thrown while building leaves nothing open). The producers of the load are
+// read at once, each reason once per run; the route and company lines of the
+// header are read once per run too, and every page repeats them.
 class ResumoCarga {
 public:
     static constexpr int LinhasPorPagina = 43; // collection rows per page
