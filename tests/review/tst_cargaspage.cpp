@@ -37,6 +37,7 @@ private slots:
     void currentLoadFollowsGridAndReopensCollections();
     void loadColumnsAndInformationBoxes();
     void routeDescriptionsAreReadAgainAtEachRefresh();
+    void failingLookupIsShownOnceAndStopsReading();
     void collectionCalculatedColumns_data();
     void collectionCalculatedColumns();
     void collectionNavigation();
@@ -359,6 +360,43 @@ void TstCargasPage::routeDescriptionsAreReadAgainAtEachRefresh()
     refresh();
     for (int r = 0; r < 3; ++r)
         QCOMPARE(cell(m_page->GridPedidos(), r, "Rota"), QStringLiteral("Rota Nova"));
+}
+
+void TstCargasPage::failingLookupIsShownOnceAndStopsReading()
+{
+    // A database of its own without the table ROTAS.
+    QTemporaryDir dir;
+    const QString path = testdb::createCollections(dir.path());
+    {
+        auto other = testdb::openDatabase(path);
+        testdb::exec(*other, "DROP TABLE ROTAS");
+        testdb::insertRow(*other, "CARGAS", {{"CAR_CODIGO", 1}, {"CAR_ROTA", 5}, {"CAR_TRANSMITIDO", "N"}});
+        testdb::insertRow(*other, "CARGAS", {{"CAR_CODIGO", 2}, {"CAR_ROTA", QVariant()}, {"CAR_TRANSMITIDO", "N"}});
+    }
+    m_coletasPath = path;
+    openPage();
+    // the newest load has no route: the list opens; the grid's next rows fail
+    refresh();
+    QVERIFY(m_page->QCargas()->isOpen());
+    QTRY_COMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(MessageBox::lastText().contains(QStringLiteral("ROTAS")));
+    for (int i = 0; i < 5; ++i)
+        QTest::qWait(10);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(m_page->GridPedidos()->model()->rowCount(), 1);
+
+    // "Todos" with the failing row first: the refresh itself fails, the list stays closed
+    MessageBox::clearShown();
+    testdb::exec(*m_page->QCargas()->database(), "UPDATE CARGAS SET CAR_CODIGO = 3 WHERE CAR_CODIGO = 1");
+    refresh(4);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
+    QVERIFY(!m_page->QCargas()->isOpen());
+    QCOMPARE(m_page->GridPedidos()->model()->rowCount(), 0);
+    QCOMPARE(m_page->currentLoad(), 0);
+    m_page.reset();
+    m_ctx.reset();
+    m_coletasPath = m_dir.filePath(QStringLiteral("coletas.fdb"));
 }
 
 void TstCargasPage::collectionCalculatedColumns_data()
