@@ -302,6 +302,33 @@ private slots:
         }
     }
 
+    // Rows sharing a producer, and producers met in both sections, each
+    // print their own producer.
+    void produtoresRepetidos()
+    {
+        const int carga = novaCarga();
+        b->carga(carga);
+        b->coletada(carga, 1);
+        b->coletada(carga, 2, {{QStringLiteral("COL_PRODUTOR"), 1001}});
+        b->coletada(carga, 3, {{QStringLiteral("COL_PRODUTOR"), 2001}});
+        b->naoColetada(carga, 4, {{QStringLiteral("COL_PRODUTOR"), 2001}});
+        b->naoColetada(carga, 5, {{QStringLiteral("COL_PRODUTOR"), 1001}});
+        const QList<QStringList> obtidas = paginas(carga);
+        QCOMPARE(obtidas.size(), 1);
+        Pagina p;
+        cabecalho(p, carga, Estado::FinalizadaNaoConfirmada, 1, 1);
+        const QString bomJesus = QStringLiteral("|2001 - SITIO BOM JESUS - X-77");
+        linhaNa(p, 13, celulasColetada(1));
+        linhaNa(p, 14, com(celulasColetada(2), {{1, celulasColetada(1).value(1)}}));
+        linhaNa(p, 15, com(celulasColetada(3), {{1, bomJesus}}));
+        p.at(16, 1, tracos(149));
+        p.at(18, 1, tituloSemColeta());
+        linhaNa(p, 19, com(celulasNaoColetada(4), {{1, bomJesus}}));
+        linhaNa(p, 20, com(celulasNaoColetada(5), {{1, celulasColetada(1).value(1)}}));
+        p.at(21, 1, fechamento());
+        COMPARE_PAGE(obtidas.at(0), p.linhas());
+    }
+
     void cargaInexistenteNaoTemPaginas() { QVERIFY(paginas(99999).isEmpty()); }
 };
 
