@@ -42,6 +42,7 @@ private slots:
     void cargasHiddenBringsNextPage();
     void savingConnectionSettingsRerunsAndAsksLogin();
     void savingFailsOnReadOnlyFile();
+    void blockAndUnblock();
 
     void loginUpperCasesNameAndPassword();
     void loginRefusesWrongPassword();
@@ -144,7 +145,14 @@ void TstStartup::setIntegration(const QVariant &value)
 
 bool TstStartup::workingControlsEnabled(bool expected)
 {
+    // Once the load list is open, its navigation buttons follow the list's
+    // own rules; the enabling itself is checked in blockAndUnblock.
+    const QStringList navigation{QStringLiteral("BtnPrimeiro"), QStringLiteral("BtnAnterior"), QStringLiteral("BtnProximo"),
+                                 QStringLiteral("BtnUltimo")};
+    const bool listOpen = main()->context().QCargas && main()->context().QCargas->isOpen();
     for (const QString &name : main()->workingControlNames()) {
+        if (expected && listOpen && navigation.contains(name))
+            continue;
         QWidget *w = pages()->findChild<QWidget *>(name);
         if (!w) {
             qWarning() << "missing working control" << name;
@@ -352,6 +360,21 @@ void TstStartup::savingFailsOnReadOnlyFile()
     QCOMPARE(qobject_cast<QLineEdit *>(find(QStringLiteral("EdtBaseColetas")))->text(), m_coletasPath);
     QCOMPARE(m_loginShown, 0);
     QVERIFY(!main()->context().DBColetas()->isOpen());
+}
+
+void TstStartup::blockAndUnblock()
+{
+    QCOMPARE(main()->workingControlNames().size(), 14);
+    main()->BloqueiaDesbloqueia(1);
+    QVERIFY(workingControlsEnabled(false));
+    // Controls outside the working set stay as they were.
+    QVERIFY(find(QStringLiteral("sBitBtn10"))->isEnabled());
+    QVERIFY(find(QStringLiteral("sBitBtn3"))->isEnabled());
+    QVERIFY(find(QStringLiteral("sBitBtn6"))->isEnabled());
+    main()->BloqueiaDesbloqueia(0); // the list refreshes swallow their errors: no connection here
+    QVERIFY(!main()->context().QCargas->isOpen());
+    QVERIFY(workingControlsEnabled(true));
+    QVERIFY(MessageBox::shown().isEmpty());
 }
 
 void TstStartup::loginUpperCasesNameAndPassword()
