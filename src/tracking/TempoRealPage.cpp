@@ -4,6 +4,7 @@
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/Guard.h"
 
@@ -111,7 +112,7 @@ void TempoRealPage::activateMap()
 {
     if (m_map->isActive())
         return;
-    m_map->setSettings(tracking::mapSettings(m_ctx.config()));
+    m_map->setSettings(maps::mapSettingsFromIni(m_ctx.config()));
     m_map->activate();
 }
 

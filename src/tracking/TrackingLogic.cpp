@@ -113,18 +113,6 @@ TickDecision timerTick(bool mapReady, bool autoRefresh, bool pageInFront, bool b
     return {false, IntervalLook};
 }
 
-maps::MapSettings mapSettings(const ini::IniFile &config)
-{
-    using S = maps::MapSettings;
-    const QString section = QString::fromLatin1(S::IniSection);
-    S s;
-    s.imageryUrl = config.readString(section, QString::fromLatin1(S::IniImageryUrl));
-    s.labelsUrl = config.readString(section, QString::fromLatin1(S::IniLabelsUrl));
-    s.attribution = config.readString(section, QString::fromLatin1(S::IniAttribution));
-    s.accessKey = config.readString(section, QString::fromLatin1(S::IniAccessKey));
-    return s;
-}
-
 QString snapshotPath()
 {
     return QDir::home().filePath(QStringLiteral("mapa.jpg"));

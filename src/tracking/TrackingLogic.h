@@ -65,8 +65,6 @@ TickDecision timerTick(bool mapReady, bool autoRefresh, bool pageInFront, bool b
 
 // ---- Maps ----
 
-// The maps' tile source from the configuration file (section [Mapa]).
-maps::MapSettings mapSettings(const ini::IniFile &config);
 
 // Where "Gravar Mapa" writes the snapshot: mapa.jpg in the user's home folder.
 QString snapshotPath();
