@@ -270,6 +270,17 @@ void TstDb::navigation()
     QCOMPARE(q.recNo(), 3);
     QCOMPARE(q.value(4, 0), QVariant(5));
 
+    // Whoever reacts to a move sees the end flags as they are after it.
+    QList<QPair<bool, bool>> seen;
+    auto conn = connect(&q, &Query::currentRowChanged, this, [&] { seen.append({q.bof(), q.eof()}); });
+    q.last();
+    q.prior();
+    q.first();
+    q.next();
+    disconnect(conn);
+    const QList<QPair<bool, bool>> expected{{false, true}, {false, false}, {true, false}, {false, false}};
+    QCOMPARE(seen, expected);
+
     // reopening fetches again from the first row
     q.open();
     QCOMPARE(q.recNo(), 1);

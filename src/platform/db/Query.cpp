@@ -823,8 +823,12 @@ struct Query::Private {
             throw DbError(QStringLiteral("Comando SQL vazio"));
     }
 
-    void setCurrent(int row)
+    // The end flags are set before the signal, so whoever reacts to the
+    // move sees the state after it.
+    void setCurrent(int row, bool atBof, bool atEof)
     {
+        bof = atBof;
+        eof = atEof;
         if (row == cur)
             return;
         cur = row;
@@ -1111,9 +1115,7 @@ bool Query::first()
     }
     if (d->unidirectional && d->cur != 0)
         forwardOnlyError();
-    d->setCurrent(0);
-    d->bof = true;
-    d->eof = false;
+    d->setCurrent(0, true, false);
     return true;
 }
 
@@ -1129,8 +1131,7 @@ bool Query::prior()
     }
     if (d->unidirectional)
         forwardOnlyError();
-    d->setCurrent(d->cur - 1);
-    d->bof = d->eof = false;
+    d->setCurrent(d->cur - 1, false, false);
     return true;
 }
 
@@ -1143,8 +1144,7 @@ bool Query::next()
     if (d->cur + 1 >= d->fetched && !d->allFetched)
         fetchMore(1);
     if (d->cur + 1 < d->fetched) {
-        d->setCurrent(d->cur + 1);
-        d->bof = d->eof = false;
+        d->setCurrent(d->cur + 1, false, false);
         return true;
     }
     d->eof = true;
@@ -1161,9 +1161,7 @@ bool Query::last()
         d->bof = d->eof = true;
         return false;
     }
-    d->setCurrent(d->fetched - 1);
-    d->eof = true;
-    d->bof = false;
+    d->setCurrent(d->fetched - 1, false, true);
     return true;
 }
 
@@ -1177,7 +1175,7 @@ bool Query::moveTo(int row)
         while (d->cur < row && !d->allFetched) {
             if (fetchMore(1) == 0)
                 break;
-            d->setCurrent(d->fetched - 1);
+            d->setCurrent(d->fetched - 1, false, false);
         }
         if (d->cur != row)
             return false;
@@ -1186,7 +1184,7 @@ bool Query::moveTo(int row)
             fetchMore(row + 1 - d->fetched);
         if (row >= d->fetched)
             return false;
-        d->setCurrent(row);
+        d->setCurrent(row, false, false);
     }
     d->bof = d->eof = false;
     return true;
