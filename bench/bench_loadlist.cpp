@@ -172,9 +172,9 @@ Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool d
     return f;
 }
 
-// The database as its script makes it, then with a descending index on the
-// load number (what "ORDER BY CAR_CODIGO DESC" needs to read the newest loads
-// without sorting the whole list first).
+// The database as its script makes it (with the descending index on the load
+// number that "ORDER BY CAR_CODIGO DESC" needs to read the newest loads without
+// sorting the whole list first), then without that index for comparison.
 QList<Figures> run(int loads)
 {
     QTemporaryDir dir;
@@ -184,9 +184,9 @@ QList<Figures> run(int loads)
     fill(path, loads);
     std::fprintf(stderr, "  %d loads inserted in %.0f ms\n", loads, ms(t));
     QList<Figures> out;
-    out << measure(dir, path, loads, false);
-    testdb::runIsql(path, QStringLiteral("CREATE DESCENDING INDEX IX_CARGAS_CODIGO_DESC ON CARGAS (CAR_CODIGO);\nCOMMIT;\n"));
     out << measure(dir, path, loads, true);
+    testdb::runIsql(path, QStringLiteral("DROP INDEX IX_CARGAS_CODIGO_DESC;\nCOMMIT;\n"));
+    out << measure(dir, path, loads, false);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MaskEdit.h"
@@ -116,19 +117,6 @@ QVector<db::ColumnSpec> colunasColetas()
         c("COL_AMOSTRA", QStringLiteral("ID da Amostra"), true, 110),
         c("COL_RESULTADOALIZAROL", QStringLiteral("Resultado Alizarol"), true, 115),
     };
-}
-
-maps::MapSettings mapSettingsFrom(const ini::IniFile &config)
-{
-    maps::MapSettings s;
-    if (!config.exists())
-        return s;
-    const QString sec = QString::fromLatin1(maps::MapSettings::IniSection);
-    s.imageryUrl = config.readString(sec, QString::fromLatin1(maps::MapSettings::IniImageryUrl));
-    s.labelsUrl = config.readString(sec, QString::fromLatin1(maps::MapSettings::IniLabelsUrl));
-    s.attribution = config.readString(sec, QString::fromLatin1(maps::MapSettings::IniAttribution));
-    s.accessKey = config.readString(sec, QString::fromLatin1(maps::MapSettings::IniAccessKey));
-    return s;
 }
 
 QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
@@ -271,8 +259,6 @@ void CargasPage::buildCargasPage(QWidget *page)
     d->gridCargas = new DataGrid(page);
     d->gridCargas->setObjectName(QStringLiteral("GridPedidos"));
     d->gridCargas->setListModel(d->cargasModel);
-    connect(d->gridCargas, &DataGrid::cursorMoved, this,
-            [this] { setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo); });
     l->addWidget(d->gridCargas);
 }
 
@@ -357,8 +343,6 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     d->gridColetas = new DataGrid(d->tabLista);
     d->gridColetas->setObjectName(QStringLiteral("sDBGrid2"));
     d->gridColetas->setListModel(d->coletasModel);
-    connect(d->gridColetas, &DataGrid::cursorMoved, this,
-            [this] { setNavigation(d->coletas, d->colPrimeiro, d->colAnterior, d->colProximo, d->colUltimo); });
     ll->addWidget(d->gridColetas);
 
     auto *form = new QFormLayout(detalhe);
@@ -489,8 +473,7 @@ void CargasPage::moveCargas(bool (*move)(db::Query &))
 {
     move(*d->cargas);
     // Once more after the move: a move that found no row raises no data
-    // change but reaches the end, and the query tells the row before it
-    // settles its first/end flags.
+    // change but reaches the end.
     setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
 }
 
@@ -619,7 +602,7 @@ void CargasPage::sBitBtn5Click()
 void CargasPage::activateMap()
 {
     if (!d->map->isActive())
-        d->map->setSettings(mapSettingsFrom(m_ctx.config()));
+        d->map->setSettings(maps::mapSettingsFromIni(m_ctx.config()));
     d->map->activate();
 }
 

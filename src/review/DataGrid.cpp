@@ -101,8 +101,7 @@ void DataGrid::setListModel(ListModel *model)
         verticalHeader()->viewport()->update();
         if (m_syncing || !current.isValid())
             return;
-        if (ui::guard(this, [&] { m_model->setCurrentRow(current.row()); }))
-            emit cursorMoved();
+        ui::guard(this, [&] { m_model->setCurrentRow(current.row()); });
     });
 }
 

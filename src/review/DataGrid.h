@@ -56,10 +56,6 @@ public:
     // Puts the grid's current row on the model's current row.
     void followCursor();
 
-signals:
-    // The user moved the current row in the grid (after the cursor has moved).
-    void cursorMoved();
-
 private:
     ListModel *m_model = nullptr;
     QList<int> m_widths;
