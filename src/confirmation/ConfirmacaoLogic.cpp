@@ -1,6 +1,5 @@
 #include "ConfirmacaoLogic.h"
 
-#include "ComandoPreparado.h"
 
 #include "data/AppContext.h"
 #include "data/URotinas.h"
@@ -450,16 +449,19 @@ bool coletaExportavel(const QString &cancelada, const QString &testeAcidez, cons
 struct ExportacaoErp::Private {
     AppContext &ctx;
     db::Query insDescarga;
-    ComandoPreparado gen;
-    ComandoPreparado insColeta;
+    // Prepared once, run once per exported collection.
+    db::Query gen;
+    db::Query insColeta;
     QString usuario;
     QString estacao;
 
     explicit Private(AppContext &c)
-        : ctx(c), insDescarga(c.DBQuorvel()), gen(c.DBQuorvel(), c.TRQuorvel(), SqlGenColetas),
-          insColeta(c.DBQuorvel(), c.TRQuorvel(), SqlInsertColeta.join(QLatin1Char('\n')))
+        : ctx(c), insDescarga(c.DBQuorvel()), gen(c.DBQuorvel(), c.TRQuorvel()), insColeta(c.DBQuorvel(), c.TRQuorvel())
     {
         insDescarga.setSql(SqlInsertDescarga);
+        gen.setUnidirectional(true);
+        gen.setSql(SqlGenColetas);
+        insColeta.setSql(SqlInsertColeta);
         usuario = cortar(c.currentUserName(), largura::DigUsuario);
         estacao = cortar(nomeEstacao(c), largura::DigEstacao);
     }
@@ -508,27 +510,31 @@ void ExportacaoErp::inserirDescarga(const DadosConfirmacao &d, const QDateTime &
 
 int ExportacaoErp::proximoSeq()
 {
-    return int(p->gen.valor());
+    db::Query &q = p->gen;
+    q.open();
+    const int seq = q.field(0).asInteger();
+    q.close();
+    return seq;
 }
 
 void ExportacaoErp::inserirColeta(const DadosConfirmacao &d, int seq, const QDate &dataColeta, const QVariant &produtor,
                                   double qtde, const QDateTime &agora)
 {
-    ComandoPreparado &q = p->insColeta;
+    db::Query &q = p->insColeta;
     const int filial = d.filialNumero();
-    q.set(QStringLiteral("COL_FILIAL"), filial);
-    q.set(QStringLiteral("COL_SEQU"), seq);
-    q.set(QStringLiteral("COL_DATA"), dataColeta.isValid() ? QVariant(dataColeta) : QVariant());
-    q.set(QStringLiteral("COL_CDPRODUTOR"), nuloSeVazio(produtor));
-    q.set(QStringLiteral("COL_MESANO"), mesAno(d.data));
-    q.set(QStringLiteral("COL_QTDE"), qtde);
-    q.set(QStringLiteral("COL_DESCONTO"), 0);
-    q.set(QStringLiteral("COL_DESCARGA"), d.carga);
-    q.set(QStringLiteral("COL_DIGFL"), filial);
-    q.set(QStringLiteral("DIG_USUARIO"), p->usuario);
-    q.set(QStringLiteral("DIG_DATAHORA"), agora);
-    q.set(QStringLiteral("DIG_ESTACAO"), p->estacao);
-    q.executar();
+    q.setParam(QStringLiteral("COL_FILIAL"), filial);
+    q.setParam(QStringLiteral("COL_SEQU"), seq);
+    q.setParam(QStringLiteral("COL_DATA"), dataColeta.isValid() ? QVariant(dataColeta) : QVariant());
+    q.setParam(QStringLiteral("COL_CDPRODUTOR"), nuloSeVazio(produtor));
+    q.setParam(QStringLiteral("COL_MESANO"), mesAno(d.data));
+    q.setParam(QStringLiteral("COL_QTDE"), qtde);
+    q.setParam(QStringLiteral("COL_DESCONTO"), 0);
+    q.setParam(QStringLiteral("COL_DESCARGA"), d.carga);
+    q.setParam(QStringLiteral("COL_DIGFL"), filial);
+    q.setParam(QStringLiteral("DIG_USUARIO"), p->usuario);
+    q.setParam(QStringLiteral("DIG_DATAHORA"), agora);
+    q.setParam(QStringLiteral("DIG_ESTACAO"), p->estacao);
+    q.execSql();
 }
 
 int ExportacaoErp::exportar(const DadosConfirmacao &d, db::Query &coletas, RegraData regra, const QDate &dataCarga,

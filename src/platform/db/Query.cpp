@@ -401,6 +401,7 @@ struct Query::Private {
     bool eof = true;
     bool allFetched = true;
     int rowsAffected = -1;
+    bool affectedPending = false; // asked of the server only when someone reads it
     QVector<QVariant> *calcRow = nullptr;
     QVector<QVariant> execRow;       // output of execSql
     bool hasExecRow = false;
@@ -423,8 +424,26 @@ struct Query::Private {
         parsed = true;
     }
 
+    // The count belongs to the last execution: read it before the statement
+    // runs again or goes away.
+    void settleAffected()
+    {
+        if (!affectedPending)
+            return;
+        affectedPending = false;
+        if (!stmt || !db || db->attachment() != preparedOn)
+            return;
+        try {
+            Status st;
+            rowsAffected = int(stmt->getAffectedRecords(&st));
+        } catch (const FbException &) {
+            rowsAffected = -1;
+        }
+    }
+
     void freeStatement()
     {
+        settleAffected();
         closeCursor();
         releaseQuietly(inMeta);
         releaseQuietly(outMeta);
@@ -977,6 +996,7 @@ void Query::open()
         d->cur = -1;
         d->hasExecRow = false;
         d->rowsAffected = -1;
+        d->affectedPending = false;
         if (d->stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
             d->rs = d->stmt->openCursor(&st, tra, in.meta, in.buf.empty() ? nullptr : in.buf.data(), d->outMeta, 0);
             d->rsTra = tra;
@@ -1038,6 +1058,7 @@ void Query::execSql()
         throw DbError(QStringLiteral("Consulta sem transação"));
     d->hasExecRow = false;
     d->rowsAffected = -1;
+    d->affectedPending = false;
     guarded([&] {
         Status st;
         ITransaction *tra = t->handle();
@@ -1060,11 +1081,16 @@ void Query::execSql()
                 d->hasExecRow = true;
             }
         }
-        d->rowsAffected = int(d->stmt->getAffectedRecords(&st));
+        // One round trip less per execution: the count is read on demand.
+        d->affectedPending = true;
     });
 }
 
-int Query::rowsAffected() const { return d->rowsAffected; }
+int Query::rowsAffected() const
+{
+    d->settleAffected();
+    return d->rowsAffected;
+}
 
 int Query::fetchMore(int count)
 {
