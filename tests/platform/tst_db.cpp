@@ -29,6 +29,7 @@ private slots:
     void errorsCarryServerText_data();
     void errorsCarryServerText();
     void closeDatabaseClosesQueries();
+    void rowsAffectedBelongsToLastExecution();
 };
 
 void TstDb::namedParamsRoundTrip()
@@ -524,3 +525,27 @@ void TstDb::closeDatabaseClosesQueries()
 
 QTEST_GUILESS_MAIN(TstDb)
 #include "tst_db.moc"
+
+void TstDb::rowsAffectedBelongsToLastExecution()
+{
+    DbFixture f;
+    f.ddl("CREATE TABLE T (ID INTEGER, G INTEGER)");
+    for (int i = 1; i <= 5; ++i)
+        f.exec("INSERT INTO T VALUES (:ID, :G)", {{"ID", i}, {"G", i % 2}});
+    Query q(f.database.get());
+    q.setSql("UPDATE T SET ID = ID WHERE G = :G");
+    q.setParam("G", 1);
+    q.execSql();
+    q.setParam("G", 0);
+    q.execSql(); // the same prepared statement runs again
+    QCOMPARE(q.rowsAffected(), 2);
+    QCOMPARE(q.rowsAffected(), 2);
+    q.setParam("G", 1);
+    q.execSql();
+    f.database->defaultTransaction()->commitRetaining();
+    QCOMPARE(q.rowsAffected(), 3); // still the count of that execution
+    q.setParam("G", 7);
+    q.execSql();
+    q.setSql("DELETE FROM T WHERE ID = 1"); // a new statement: the count read before
+    QCOMPARE(q.rowsAffected(), 0);
+}
