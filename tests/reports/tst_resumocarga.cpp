@@ -200,6 +200,11 @@ private slots:
         QTest::newRow("meio litro arredonda para cima")
             << QVariantMap{{"CAR_TOTALDESCARREGADO", 5231.0}} << Celulas{}
             << Celulas{{34, "Volume Descarregado: 5231 Litros."}, {70, "Diferença: 1 Litros."}} << Celulas{};
+        QTest::newRow("volumes redondos sem expoente")
+            << QVariantMap{{"CAR_TOTALCARGA", 20000.0}, {"CAR_TOTALDESCARREGADO", 1000000.0}} << Celulas{}
+            << Celulas{{1, "Volume Coletado: 20000 Litros."}, {34, "Volume Descarregado: 1000000 Litros."},
+                       {70, "Diferença: 980000 Litros."}}
+            << Celulas{};
         QTest::newRow("volumes nulos")
             << QVariantMap{{"CAR_TOTALCARGA", QVariant()}, {"CAR_TOTALDESCARREGADO", QVariant()}} << Celulas{}
             << Celulas{{1, "Volume Coletado:  Litros."}, {34, "Volume Descarregado:  Litros."}, {70, "Diferença:  Litros."}}
@@ -228,6 +233,44 @@ private slots:
         QCOMPARE(obtidas.at(0).at(4), linhaDe(com(linha5(), l5)));
         QCOMPARE(obtidas.at(0).at(5), linhaDe(com(linha6(), l6)));
         QCOMPARE(obtidas.at(0).at(6), linhaDe(com(linha7(), l7)));
+    }
+
+    // Lines 10 and 11 of a confirmed, finished load: the analysis block for
+    // values around its rules.
+    void blocoDeAnalise_data()
+    {
+        QTest::addColumn<QVariantMap>("colunas");
+        QTest::addColumn<Celulas>("l10");
+        QTest::addColumn<Celulas>("l11");
+        QTest::newRow("antibiótico positivo, alizarol negativo")
+            << QVariantMap{{"CAR_ANTIBIOTICO", "0"}, {"CAR_ALIZAROL", "1"}}
+            << Celulas{} << Celulas{{30, "Antibiótico: Positivo"}, {60, "Alizarol: Negativo"}};
+        QTest::newRow("testes vazios ou nulos contam como positivos")
+            << QVariantMap{{"CAR_ANTIBIOTICO", ""}, {"CAR_ALIZAROL", QVariant()}}
+            << Celulas{} << Celulas{{30, "Antibiótico: Positivo"}, {60, "Alizarol: Positivo"}};
+        QTest::newRow("valores sem expoente, com 15 dígitos")
+            << QVariantMap{{"CAR_GORDURA", 0.1 + 0.2}, {"CAR_DENSIDADE", 1000.0}, {"CAR_ALCOOL", 100000.0}}
+            << Celulas{{3, "Gordura: 0,3"}, {60, "Densidade: 1000"}} << Celulas{{90, "Alcool: 100000"}};
+        QTest::newRow("análise nula") << QVariantMap{{"CAR_GORDURA", QVariant()}, {"CAR_CRIOSCOPIA", QVariant()}}
+                                      << Celulas{{3, "Gordura: "}} << Celulas{{3, "Crioscopia: "}};
+    }
+
+    void blocoDeAnalise()
+    {
+        QFETCH(QVariantMap, colunas);
+        QFETCH(Celulas, l10);
+        QFETCH(Celulas, l11);
+        const int carga = novaCarga();
+        colunas.insert(colunasDoEstado(Estado::FinalizadaConfirmada));
+        b->carga(carga, colunas);
+        const QList<QStringList> obtidas = paginas(carga);
+        QCOMPARE(obtidas.size(), 1);
+        const Celulas linha10{{1, "|"}, {3, "Gordura: 3,45"}, {30, "Acidez: 16"}, {60, "Densidade: 1,031"},
+                              {90, "Extrato Seco: 12,1"}, {149, "|"}};
+        const Celulas linha11{{1, "|"}, {3, "Crioscopia: -0,530"}, {30, "Antibiótico: Negativo"},
+                              {60, "Alizarol: Positivo"}, {90, "Alcool: 72"}, {120, "Temperatura: 4,5"}, {149, "|"}};
+        QCOMPARE(obtidas.at(0).at(9), linhaDe(com(linha10, l10)));
+        QCOMPARE(obtidas.at(0).at(10), linhaDe(com(linha11, l11)));
     }
 
     // One body row: cells of a collected row (line 13) or of a visit without
@@ -260,6 +303,9 @@ private slots:
             << Celulas{{116, "|  12"}, {74, "|   -1,5"}, {86, "|05/03/2024"}};
         QTest::newRow("volume maior que a coluna fica inteiro")
             << true << QVariantMap{{"COL_QTDE", 1234567.25}} << Celulas{{65, "|1234567,25"}};
+        QTest::newRow("volume redondo sem expoente, temperatura com 15 dígitos")
+            << true << QVariantMap{{"COL_QTDE", 10000.0}, {"COL_TEMPERATURA", 0.1 + 0.2}}
+            << Celulas{{65, "|  10000"}, {74, "|    0,3"}};
         QTest::newRow("identificador no outro sistema")
             << true << QVariantMap{{"COL_PRODUTOR", 2001}} << Celulas{{1, "|2001 - SITIO BOM JESUS - X-77"}};
         QTest::newRow("nome longo sob a coluna do volume")
