@@ -253,6 +253,55 @@ private slots:
         });
     }
 
+    // Tab order, masks, lengths and case of the boxes; the shown-only boxes
+    // never take the focus.
+    void caixasDoDialogo()
+    {
+        fx::cargaCom(col(), Carga, 1);
+        e->posicionar(Carga);
+        abrir([&](QDialog *dlg) {
+            QStringList cadeia;
+            QWidget *atual = w(dlg, "EdtDataColeta");
+            atual->setFocus();
+            cadeia << atual->objectName();
+            for (int i = 0; i < 20; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCoreApplication::processEvents();
+                MessageBox::clearShown();
+                if (QApplication::focusWidget()->objectName() == cadeia.first())
+                    break;
+                cadeia << QApplication::focusWidget()->objectName();
+            }
+            QCOMPARE(cadeia, (QStringList{"EdtDataColeta", "EdtHoraInicio", "EdtHoraFim", "EdtFreteiro", "EdtPlaca",
+                                          "EdtQuantidadeDescarregada", "EdtConfirmaQtdeDescarregada", "EdtObservacao",
+                                          "ch_Antibiotico", "ch_alizarol", "EdtAcidez", "edtCrioscopia", "EdtDensidade",
+                                          "EdtGordura", "EdtAlcool", "EdtExtratoSeco", "EdtTemperatura", "sBitBtn1",
+                                          "sBitBtn2"}));
+            for (const char *n : {"EdtFilial", "EdtNroCarga", "EdtQuantidade", "EdtDiferenca", "EdtRota"})
+                QVERIFY2(w(dlg, n)->isReadOnly() && w(dlg, n)->focusPolicy() == Qt::NoFocus, n);
+            QCOMPARE(w(dlg, "EdtFreteiro")->maxLength(), 30);
+            QCOMPARE(w(dlg, "EdtPlaca")->maxLength(), 10);
+            QCOMPARE(w(dlg, "edtCrioscopia")->maxLength(), 15);
+            auto *hora = w(dlg, "EdtHoraInicio");
+            hora->setFocus();
+            hora->home(false);
+            QTest::keyClicks(hora, "7");
+            QCOMPARE(hora->displayText().left(1), QStringLiteral("7"));
+            auto *placa = w(dlg, "EdtPlaca");
+            placa->setFocus();
+            QTest::keyClicks(placa, "abc1d23xyzw");
+            QCOMPARE(placa->text(), QStringLiteral("ABC1D23XYZ"));
+            auto *crio = w(dlg, "edtCrioscopia");
+            crio->setFocus();
+            QTest::keyClicks(crio, "abc");
+            QCOMPARE(crio->text(), QStringLiteral("abc")); // no case rule
+            auto *data = w(dlg, "EdtDataColeta");
+            data->setText(QString());
+            QCOMPARE(data->displayText(), QStringLiteral("  /  /    "));
+            fx::clicar(dlg, "sBitBtn2");
+        });
+    }
+
     void saidaDaData_data()
     {
         QTest::addColumn<QString>("data");
@@ -373,6 +422,17 @@ private slots:
         int maximo = 0;
         int resultado = -1;
         const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+        // The summary is printed after the success message, while the dialog
+        // is still open and the lock still held.
+        QStringList mensagensAoImprimir;
+        bool abertoAoImprimir = false;
+        QString travaAoImprimir;
+        e->ctx.printLoadSummary = [&](int carga) {
+            e->impressas << carga;
+            mensagensAoImprimir = MessageBox::shownTexts();
+            abertoAoImprimir = e->dialogo->isVisible();
+            travaAoImprimir = fx::trava(col(), Carga);
+        };
         abrir([&](QDialog *dlg) {
             auto *f = static_cast<TFrmConfirmaCarga *>(dlg);
             connect(f, &TFrmConfirmaCarga::statusChanged, this, [&](const QString &t) { status << t; });
@@ -464,6 +524,9 @@ private slots:
         QCOMPARE(valueAsTextObs(car), QStringLiteral("primeira\r\nsegunda"));
         car.close();
         QCOMPARE(e->impressas, QList<int>{Carga});
+        QCOMPARE(mensagensAoImprimir, QStringList{"Carga confirmada com sucesso!"});
+        QVERIFY(abertoAoImprimir);
+        QCOMPARE(travaAoImprimir, QStringLiteral("S"));
         QCOMPARE(e->refreshes, 1);
     }
 
