@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@ private slots:
     void noDeviceClearsLineAndCaptionKeepsMarkers();
     void invalidPeriodNamesTheBox_data();
     void invalidPeriodNamesTheBox();
+    void periodIsReadDayFirst();
     void gravarMapaWritesJpegInHome();
 
 private:
@@ -245,6 +247,30 @@ void TstTrajeto::invalidPeriodNamesTheBox()
     QCOMPARE(MessageBox::shown().size(), 1);
     QVERIFY2(MessageBox::lastText().startsWith(message), qPrintable(MessageBox::lastText()));
     QVERIFY(map()->record().line.points.isEmpty());
+}
+
+void TstTrajeto::periodIsReadDayFirst()
+{
+    // 5 March and 3 May: only a day-first reading of "05/03/2024" keeps them apart.
+    const QDateTime march(QDate(2024, 3, 5), QTime(10, 0, 0)), may(QDate(2024, 5, 3), QTime(10, 0, 0));
+    testdb::insertRow(*m_check, "RASTREAMENTO", {{"RAS_DISPOSITIVO", "AAA"}, {"RAS_DATAHORA", march}, {"RAS_LATITUDE", -5.0}, {"RAS_LONGITUDE", -3.0}});
+    testdb::insertRow(*m_check, "RASTREAMENTO", {{"RAS_DISPOSITIVO", "AAA"}, {"RAS_DATAHORA", may}, {"RAS_LATITUDE", -3.0}, {"RAS_LONGITUDE", -5.0}});
+    testdb::insertRow(*m_check, "COLETAS", {{"CAR_CODIGO", 1}, {"COL_SEQU", 50}, {"COL_PRODUTOR", 10}, {"COL_DATAHORA", march},
+                                            {"COL_LATITUDE", -5.5}, {"COL_LONGITUDE", -3.5}});
+    testdb::insertRow(*m_check, "COLETAS", {{"CAR_CODIGO", 1}, {"COL_SEQU", 51}, {"COL_PRODUTOR", 10}, {"COL_DATAHORA", may},
+                                            {"COL_LATITUDE", -3.5}, {"COL_LONGITUDE", -5.5}});
+    auto cleanupRows = qScopeGuard([this] {
+        testdb::exec(*m_check, QStringLiteral("DELETE FROM RASTREAMENTO WHERE RAS_DATAHORA < '2025-01-01'"));
+        testdb::exec(*m_check, QStringLiteral("DELETE FROM COLETAS WHERE COL_SEQU >= 50"));
+    });
+    find<ui::MaskEdit>("sDateEdit1")->setText(QStringLiteral("05/03/2024"));
+    find<ui::MaskEdit>("sDateEdit4")->setText(QStringLiteral("05/03/2024"));
+    press();
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
+    QCOMPARE(map()->record().line.points, (QList<maps::LatLng>{{-5.0, -3.0}}));
+    QCOMPARE(map()->record().markers.size(), 1);
+    QCOMPARE(map()->record().markers[0].position, (maps::LatLng{-5.5, -3.5}));
+    QCOMPARE(map()->record().markers[0].title, QStringLiteral("FAZENDA BOA VISTA - 05/03/2024 10:00:00"));
 }
 
 void TstTrajeto::gravarMapaWritesJpegInHome()
