@@ -8,6 +8,7 @@
 #include "platform/ui/NumberEdit.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -119,7 +120,12 @@ void RelatoriosPage::pageActivated()
 
 bool RelatoriosPage::eventFilter(QObject *watched, QEvent *event)
 {
+    // Entering the box, not the window coming back to the front or a pop-up
+    // menu closing over it.
     if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return QWidget::eventFilter(watched, event);
         if (watched == m_dateEdit5)
             sDateEdit5Enter();
         else if (watched == m_dateEdit6)

@@ -259,6 +259,18 @@ void TstPeriodReports::enteringEmptyLoadDatesGivesToday()
     auto *kmStart = find<ui::DateEdit>("sDateEdit2");
     QApplication::sendEvent(kmStart, &in);
     QCOMPARE(kmStart->maskedText(), QStringLiteral("  /  /    ")); // only the second group does this
+
+    // The window coming back to the front, or a pop-up menu closing over the
+    // box, is no entering: an emptied box stays empty.
+    start->setText(QString());
+    for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent back(QEvent::FocusIn, reason);
+        QApplication::sendEvent(start, &back);
+        QCOMPARE(start->maskedText(), QStringLiteral("  /  /    "));
+    }
+    QFocusEvent click(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(start, &click);
+    QCOMPARE(start->maskedText(), today);
 }
 
 void TstPeriodReports::loadsReportRefusesInputs_data()
