@@ -9,8 +9,11 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,6 +55,7 @@ private slots:
     void loginCancelaEndsProgram();
     void mudaUsuarioShowsLoginAgain();
     void enterMovesToNextControl();
+    void windowsPanelsAndLoginDialog();
 
 private:
     void writeConfig(const QString &coletas, const QString &quorvel, const QMap<QString, QString> &telas = {});
@@ -511,6 +515,52 @@ void TstStartup::enterMovesToNextControl()
     QTest::keyClick(quorvel, Qt::Key_Return);
     QTRY_VERIFY(coletas->hasFocus());
     QCOMPARE(button->text(), QStringLiteral("Gravar")); // Enter did not press anything
+}
+
+void TstStartup::windowsPanelsAndLoginDialog()
+{
+    // The six windows, their captions and their order of creation.
+    QCOMPARE(main()->windowTitle(), QStringLiteral("Ordalya"));
+    QStringList dialogs;
+    for (QObject *child : main()->children())
+        if (auto *d = qobject_cast<QDialog *>(child))
+            dialogs << d->objectName() + QLatin1Char('=') + d->windowTitle();
+    QCOMPARE(dialogs, (QStringList{QStringLiteral("FrmPesquisa=FrmPesquisa"), QStringLiteral("FrmLibera=Liberação de Dispositivo"),
+                                   QStringLiteral("FrmConfirmaCarga=Confirmação de Carga"), QStringLiteral("FrmLogin=Acesso ao Sistema"),
+                                   QStringLiteral("FrmUsuarios=Cadastro de Usuário")}));
+
+    // Status panels at creation.
+    const QStringList texts{QString(), QStringLiteral("Empresa Usuária:"), QStringLiteral("Base de Dados:"), QStringLiteral("Usuário:"), QString()};
+    const int widths[] = {275, 300, 300, 53, 100};
+    for (int i = 0; i < 5; ++i) {
+        auto *panel = main()->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i + 1));
+        QVERIFY(panel);
+        if (i != 0)
+            QCOMPARE(panel->text(), texts.at(i));
+        QCOMPARE(i < 4 ? panel->maximumWidth() : panel->minimumWidth(), widths[i]);
+        QCOMPARE(panel->minimumWidth(), widths[i]);
+    }
+
+    // The login dialog: borderless, its size, drag bar, "#" for the password, tab order.
+    TFrmLogin *login = m_windows->FrmLogin;
+    QVERIFY(login->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(login->size(), QSize(293, 189));
+    QWidget *bar = login->findChild<QWidget *>(QStringLiteral("sDragBar1"));
+    QVERIFY(bar);
+    QCOMPARE(bar->accessibleName(), QStringLiteral("[Ordalya] - Acesso ao Sistema"));
+    auto *pass = login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"));
+    QCOMPARE(pass->echoMode(), QLineEdit::Password);
+    QCOMPARE(QChar(pass->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, pass)), QLatin1Char('#'));
+    QStringList chain;
+    QWidget *w = login->findChild<QWidget *>(QStringLiteral("EdtUsuario"));
+    for (int i = 0; i < 4; ++i, w = w->nextInFocusChain()) {
+        while (!(w->focusPolicy() & Qt::TabFocus))
+            w = w->nextInFocusChain();
+        chain << w->objectName();
+    }
+    QCOMPARE(chain, (QStringList{QStringLiteral("EdtUsuario"), QStringLiteral("EdtSenha"), QStringLiteral("sBitBtn1"), QStringLiteral("sBitBtn2")}));
+    QCOMPARE(login->findChild<QPushButton *>(QStringLiteral("sBitBtn1"))->text(), QStringLiteral("Confirma"));
+    QCOMPARE(login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->text(), QStringLiteral("Cancela"));
 }
 
 QTEST_MAIN(TstStartup)
