@@ -31,6 +31,7 @@ private slots:
     void searchGoesToTheMatchPage();
     void savesAndLoadsTextWithFormFeeds();
     void savesPdf();
+    void sendsPdfByEmail();
     void printsWithTheChosenOptions();
     void drawsPaperStripesAndText();
 
@@ -85,7 +86,7 @@ void TstTextPreview::controlsAreNamed()
     QCOMPARE(w.objectName(), QString("TextPreview"));
     for (const char *name : {"BtnPrimeira", "BtnAnterior", "BtnProxima", "BtnUltima", "BtnZoomMenos", "BtnZoomMais",
                              "BtnAjustarLargura", "BtnConfigurar", "BtnImprimir", "BtnSalvar", "BtnCarregar", "BtnPdf",
-                             "BtnPesquisar", "BtnFechar"})
+                             "BtnEmail", "BtnPesquisar", "BtnFechar"})
         QVERIFY2(w.findChild<QToolButton *>(QLatin1String(name)), name);
     QVERIFY(w.findChild<QSpinBox *>("EdtPagina"));
     QVERIFY(w.findChild<QLabel *>("LblPaginas"));
@@ -251,6 +252,36 @@ void TstTextPreview::savesPdf()
     QVERIFY(text.contains("|101 - JOSÉ DA SILVA"));
     QVERIFY(text.contains("Motivo:PRODUTOR AUSENTE"));
     QCOMPARE(text.count('\f'), 3);
+}
+
+// The e-mail button hands the e-mail program a PDF of the whole job, named
+// and titled after the job; when no program starts, the user is told where
+// the file is.
+void TstTextPreview::sendsPdfByEmail()
+{
+    QString anexo, assunto;
+    bool inicia = true;
+    TextPreview::setMailHandler([&](const QString &path, const QString &subject) {
+        anexo = path;
+        assunto = subject;
+        return inicia;
+    });
+    TextPreview w(threePages(), PrintOptions(), "Carga nº 3");
+    QFile::remove(QDir(QDir::tempPath()).filePath("Ordalya/Carga nº 3.pdf"));
+    click(&w, "BtnEmail");
+    QCOMPARE(assunto, QString("Carga nº 3"));
+    QCOMPARE(QFileInfo(anexo).fileName(), QString("Carga nº 3.pdf"));
+    QFile f(anexo);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(5) == "%PDF-");
+    QVERIFY2(ui::MessageBox::shown().isEmpty(), qPrintable(ui::MessageBox::lastText()));
+
+    inicia = false;
+    click(&w, "BtnEmail");
+    TextPreview::setMailHandler({});
+    QCOMPARE(ui::MessageBox::shown().size(), 1);
+    QVERIFY2(ui::MessageBox::lastText().contains(QDir::toNativeSeparators(anexo)), qPrintable(ui::MessageBox::lastText()));
+    QFile::remove(anexo);
 }
 
 void TstTextPreview::printsWithTheChosenOptions()

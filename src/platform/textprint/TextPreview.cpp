@@ -8,6 +8,7 @@
 #include "platform/ui/Modal.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QtMath>
@@ -199,6 +201,7 @@ TextPreview::TextPreview(const TextDocument &document, const PrintOptions &optio
     auto *save = toolButton(QStringLiteral("Salvar"), "BtnSalvar", QStringLiteral("Salvar como texto"));
     auto *load = toolButton(QStringLiteral("Carregar"), "BtnCarregar", QStringLiteral("Carregar relatório salvo"));
     auto *pdf = toolButton(QStringLiteral("PDF"), "BtnPdf", QStringLiteral("Salvar como PDF"));
+    auto *email = toolButton(QStringLiteral("E-mail"), "BtnEmail", QStringLiteral("Enviar por e-mail (PDF)"));
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("EdtPesquisa"));
     m_search->setPlaceholderText(QStringLiteral("Pesquisar"));
@@ -225,6 +228,7 @@ TextPreview::TextPreview(const TextDocument &document, const PrintOptions &optio
     bar->addWidget(save);
     bar->addWidget(load);
     bar->addWidget(pdf);
+    bar->addWidget(email);
     bar->addSpacing(12);
     bar->addWidget(m_search);
     bar->addWidget(find);
@@ -263,6 +267,7 @@ TextPreview::TextPreview(const TextDocument &document, const PrintOptions &optio
     connect(save, &QToolButton::clicked, this, &TextPreview::onSaveText);
     connect(load, &QToolButton::clicked, this, &TextPreview::onLoad);
     connect(pdf, &QToolButton::clicked, this, &TextPreview::onSavePdf);
+    connect(email, &QToolButton::clicked, this, [this] { sendByEmail(); });
     connect(find, &QToolButton::clicked, this, &TextPreview::onSearch);
     connect(m_search, &QLineEdit::returnPressed, this, &TextPreview::onSearch);
     connect(close, &QToolButton::clicked, this, &TextPreview::accept);
@@ -505,6 +510,41 @@ void TextPreview::onSavePdf()
         m_status->setText(QStringLiteral("Salvo em %1.").arg(path));
     else
         ui::MessageBox::error(this, error);
+}
+
+namespace {
+TextPreview::MailHandler g_mailHandler;
+}
+
+void TextPreview::setMailHandler(MailHandler handler) { g_mailHandler = std::move(handler); }
+
+bool TextPreview::sendByEmail()
+{
+    // The attachment must outlive this window: the e-mail program reads it later.
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Ordalya"));
+    QString name = m_title.isEmpty() ? QStringLiteral("Relatorio") : m_title;
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
+    QString error;
+    if (!QDir().mkpath(folder) || !savePdf(path, &error)) {
+        ui::MessageBox::error(this, error.isEmpty() ? QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(folder)
+                                                    : error);
+        return false;
+    }
+    const QString subject = m_title.isEmpty() ? name : m_title;
+    const bool started = g_mailHandler
+                             ? g_mailHandler(path, subject)
+                             : QProcess::startDetached(QStringLiteral("xdg-email"),
+                                                       {QStringLiteral("--subject"), subject,
+                                                        QStringLiteral("--attach"), path});
+    if (!started) {
+        ui::MessageBox::error(this, QStringLiteral("Não foi possível abrir o programa de e-mail.\r"
+                                                   "O relatório foi salvo em %1.")
+                                        .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    m_status->setText(QStringLiteral("Enviado ao programa de e-mail: %1.").arg(QDir::toNativeSeparators(path)));
+    return true;
 }
 
 void TextPreview::onLoad()

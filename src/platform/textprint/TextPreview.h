@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "PrintOptions.h"
 #include "TextDocument.h"
 
@@ -55,7 +57,7 @@ private:
 // separated by form feeds), load a saved text, save as PDF, search.
 // Controls (objectName): BtnPrimeira, BtnAnterior, EdtPagina, LblPaginas,
 // BtnProxima, BtnUltima, BtnZoomMenos, BtnZoomMais, BtnAjustarLargura,
-// BtnConfigurar, BtnImprimir, BtnSalvar, BtnCarregar, BtnPdf, EdtPesquisa,
+// BtnConfigurar, BtnImprimir, BtnSalvar, BtnCarregar, BtnPdf, BtnEmail, EdtPesquisa,
 // BtnPesquisar, BtnFechar, PageScroll, PageView, LblStatus.
 class TextPreview : public QDialog {
     Q_OBJECT
@@ -89,6 +91,15 @@ public:
     // printer and no file). Failures are shown in a message box.
     bool print();
     bool printSetup(); // false when cancelled
+
+    // Sends the job by e-mail: saves it as a PDF in the temporary folder and
+    // opens the e-mail program with that file attached and the title as the
+    // subject. Failures are shown in a message box.
+    bool sendByEmail();
+    // Starts the e-mail program; false when it cannot. Testing and special
+    // callers replace it (empty = xdg-email).
+    using MailHandler = std::function<bool(const QString &pdfPath, const QString &subject)>;
+    static void setMailHandler(MailHandler handler);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
