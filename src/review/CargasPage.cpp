@@ -35,6 +35,11 @@ namespace {
 
 const QString TituloLocalizacao = QStringLiteral("Atualização da Localização");
 
+// Widths of the calculated text columns: a longer value is cut to them.
+constexpr int TamRotDescricao = 60;
+constexpr int TamProNome = 60;
+constexpr int TamMotivo = 50;
+
 QVector<db::ColumnSpec> colunasCargas()
 {
     auto c = [](const char *field, const QString &title, bool visible = true, int width = 0) {
@@ -454,7 +459,8 @@ void CargasPage::QCargasCalcFields(db::Query &q)
 {
     if (d->idxRota < 0)
         d->idxRota = q.fieldIndex(QStringLiteral("CAR_ROTA"));
-    q.setCalcValue(QStringLiteral("ROT_DESCRICAO"), d->rotas.get(q.field(d->idxRota).value(), *m_ctx.DBColetas()));
+    q.setCalcValue(QStringLiteral("ROT_DESCRICAO"),
+                   d->rotas.get(q.field(d->idxRota).value(), *m_ctx.DBColetas()).left(TamRotDescricao));
 }
 
 void CargasPage::setNavigation(db::Query *q, QPushButton *first, QPushButton *prior, QPushButton *next, QPushButton *last)
@@ -521,13 +527,13 @@ void CargasPage::QColetasCalcFields(db::Query &q)
         d->idxMotivo = q.fieldIndex(QStringLiteral("COL_MOTIVONAOCOLETA"));
     }
     db::Database &coletas = *m_ctx.DBColetas();
-    q.setCalcValue(QStringLiteral("PRO_NOME"), d->produtores.get(q.field(d->idxProdutor).value(), coletas));
+    q.setCalcValue(QStringLiteral("PRO_NOME"), d->produtores.get(q.field(d->idxProdutor).value(), coletas).left(TamProNome));
     q.setCalcValue(QStringLiteral("TESTEACIDEZ"), review::testeAcidezTexto(q.field(d->idxTesteAcidez).value()));
     if (review::coletou(q.field(d->idxColetou).value())) {
         q.setCalcValue(QStringLiteral("Motivo"), QString());
         q.setCalcValue(QStringLiteral("Coletou"), QStringLiteral("Sim"));
     } else {
-        q.setCalcValue(QStringLiteral("Motivo"), d->motivos.get(q.field(d->idxMotivo).value(), coletas));
+        q.setCalcValue(QStringLiteral("Motivo"), d->motivos.get(q.field(d->idxMotivo).value(), coletas).left(TamMotivo));
         q.setCalcValue(QStringLiteral("Coletou"), QStringLiteral("Não"));
     }
 }

@@ -1,6 +1,5 @@
 #include "DataGrid.h"
 
-#include "data/URotinas.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Guard.h"
 
@@ -141,7 +140,8 @@ void DisplayBox::showFrom(const db::Query &query)
         if (i >= 0)
             v = query.field(i).value();
     }
-    const QString text = m_format.isEmpty() ? valueAsText(v) : db::DataSetModel::formatValue(v, m_format);
+    // As the grids show it: a date and time always with its time, midnight included.
+    const QString text = db::DataSetModel::formatValue(v, m_format);
     setText(text);
     setCursorPosition(0);
 }

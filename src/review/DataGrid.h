@@ -64,7 +64,7 @@ private:
 
 // A display box bound to one field of a query: read-only text in the given
 // display format ("0", "#,###,##0.00"; empty: the value's usual text, dates
-// and times in the short date and long time form).
+// and times in the short date and long time form, as the grids show them).
 class DisplayBox : public QLineEdit {
     Q_OBJECT
 public:

@@ -59,7 +59,7 @@ QList<Marcador> marcadoresDaColeta(double proLat, double proLng, double colLat, 
 {
     QList<Marcador> out;
     if (hasPosition(proLat, proLng))
-        out.append({proLat, proLng, QStringLiteral("Estabelecimendo do Produtor"), AmareloProdutor});
+        out.append({proLat, proLng, QStringLiteral("Estabelecimendo do Produtor"), AmareloProdutor, true});
     if (hasPosition(colLat, colLng))
         out.append({colLat, colLng, QStringLiteral("Local da Coleta"), AzulColeta});
     return out;
@@ -70,9 +70,12 @@ void desenhaMarcadores(maps::MapView &map, const QList<Marcador> &marcadores)
     map.clearMarkers();
     for (const Marcador &m : marcadores) {
         const int n = map.addMarker(m.lat, m.lng, m.title);
+        if (m.centerFirst)
+            map.centerOnMarker(n);
         map.setMarkerType(n, maps::MarkerType::Colored);
         map.setMarkerColor(n, m.color);
-        map.centerOnMarker(n);
+        if (!m.centerFirst)
+            map.centerOnMarker(n);
     }
     map.fitToMarkers();
 }

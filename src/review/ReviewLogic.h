@@ -69,12 +69,14 @@ struct Marcador {
     double lng = 0;
     QString title;
     QColor color;
+    bool centerFirst = false; // centred on right after it is added, before it is coloured
 };
 inline const QColor AmareloProdutor{255, 255, 0};
 inline const QColor AzulColeta{0, 0, 255};
 QList<Marcador> marcadoresDaColeta(double proLat, double proLng, double colLat, double colLng);
-// Clears the marker set, draws the markers (coloured pins, each centred on
-// as it is added) and fits the view to them.
+// Clears the marker set, draws the markers (coloured pins; the producer's is
+// centred on as soon as it is added, the collection's once it is coloured)
+// and fits the view to them, also when there is none.
 void desenhaMarcadores(maps::MapView &map, const QList<Marcador> &marcadores);
 
 // Copies a collection's GPS position to the producer's registered location in

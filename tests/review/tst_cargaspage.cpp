@@ -79,6 +79,10 @@ void TstCargasPage::initTestCase()
     m_erpPath = testdb::createErp(m_dir.path());
     m_coletas = testdb::openDatabase(m_coletasPath);
     m_erp = testdb::openDatabase(m_erpPath);
+    // Names longer than the list's calculated columns hold.
+    testdb::exec(*m_coletas, "ALTER TABLE PRODUTORES ALTER CLI_RAZAO TYPE VARCHAR(100)");
+    testdb::exec(*m_coletas, "ALTER TABLE ROTAS ALTER ROT_DESCRICAO TYPE VARCHAR(100)");
+    testdb::exec(*m_coletas, "ALTER TABLE MOTIVO_NAOCOLETA ALTER MOT_DESCRICAO TYPE VARCHAR(100)");
 }
 
 void TstCargasPage::init()
@@ -330,7 +334,9 @@ void TstCargasPage::loadColumnsAndInformationBoxes()
     QCOMPARE(m_page->findChild<ui::DateEdit *>("DB_CAR_DATA")->text(), QStringLiteral("14/03/2026"));
     QCOMPARE(box("DB_CAR_DATAHORAINICIO"), QStringLiteral("14/03/2026 05:30:15"));
     QCOMPARE(box("DB_CAR_DATAHORAFIM"), QStringLiteral("14/03/2026 11:02:03"));
-    QCOMPARE(box("DB_CAR_DATAHORATRANSMISSAO"), QStringLiteral("15/03/2026"));
+    // a time of midnight is shown as well, in the box as in the grid
+    QCOMPARE(box("DB_CAR_DATAHORATRANSMISSAO"), QStringLiteral("15/03/2026 00:00:00"));
+    QCOMPARE(cell(grid, 0, "Data/Hora Transmissão"), QStringLiteral("15/03/2026 00:00:00"));
     QCOMPARE(box("DB_CAR_TOTALCARGA"), QStringLiteral("1235"));
     QCOMPARE(box("DB_CAR_NUMEROCOLETAS"), QStringLiteral("12"));
     QCOMPARE(box("DB_CAR_FINALIZADO"), QStringLiteral("S"));
@@ -360,6 +366,13 @@ void TstCargasPage::routeDescriptionsAreReadAgainAtEachRefresh()
     refresh();
     for (int r = 0; r < 3; ++r)
         QCOMPARE(cell(m_page->GridPedidos(), r, "Rota"), QStringLiteral("Rota Nova"));
+
+    // a description longer than the column is cut to its 60 characters
+    const QString longa = QStringLiteral("Linha ").append(QString(64, QLatin1Char('x')));
+    testdb::exec(*m_coletas, "UPDATE ROTAS SET ROT_DESCRICAO = :D WHERE ROT_CODIGO = 1", {{"D", longa}});
+    refresh();
+    QCOMPARE(cell(m_page->GridPedidos(), 0, "Rota"), longa.left(60));
+    QCOMPARE(box("DB_ROT_DESCRICAO"), longa.left(60));
 }
 
 void TstCargasPage::failingLookupIsShownOnceAndStopsReading()
@@ -418,6 +431,8 @@ void TstCargasPage::collectionCalculatedColumns_data()
                                              << "Sítio Boa Vista" << "Negativo" << "Não" << "Tanque vazio";
     QTest::newRow("not collected, null reason") << QVariantMap{{"COL_COLETOU", "0"}, {"COL_MOTIVONAOCOLETA", null}}
                                                 << "Sítio Boa Vista" << "Negativo" << "Não" << "";
+    QTest::newRow("names longer than their columns") << QVariantMap{{"COL_PRODUTOR", 200}, {"COL_COLETOU", "0"}, {"COL_MOTIVONAOCOLETA", 9}}
+                                                     << QString(60, QLatin1Char('P')) << "Negativo" << "Não" << QString(50, QLatin1Char('M'));
     QTest::newRow("not collected, reason without a row") << QVariantMap{{"COL_COLETOU", "0"}, {"COL_MOTIVONAOCOLETA", 8}}
                                                          << "Sítio Boa Vista" << "Negativo" << "Não" << "";
 }
@@ -431,6 +446,8 @@ void TstCargasPage::collectionCalculatedColumns()
     QFETCH(QString, motivo);
     testdb::insertRow(*m_coletas, "PRODUTORES", {{"PRO_CLIFOR", 100}, {"CLI_RAZAO", "Sítio Boa Vista"}});
     testdb::insertRow(*m_coletas, "MOTIVO_NAOCOLETA", {{"MOT_ID", 3}, {"MOT_DESCRICAO", "Tanque vazio"}});
+    testdb::insertRow(*m_coletas, "PRODUTORES", {{"PRO_CLIFOR", 200}, {"CLI_RAZAO", QString(70, QLatin1Char('P'))}});
+    testdb::insertRow(*m_coletas, "MOTIVO_NAOCOLETA", {{"MOT_ID", 9}, {"MOT_DESCRICAO", QString(70, QLatin1Char('M'))}});
     addLoad(1);
     addCollection(1, 1, row);
     openPage();
