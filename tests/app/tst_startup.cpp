@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/map/MapView.h"
+#include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
@@ -56,6 +57,7 @@ private slots:
     void mudaUsuarioShowsLoginAgain();
     void enterMovesToNextControl();
     void windowsPanelsAndLoginDialog();
+    void relatoriosToFrontSetsDistanceDates();
 
 private:
     void writeConfig(const QString &coletas, const QString &quorvel, const QMap<QString, QString> &telas = {});
@@ -561,6 +563,25 @@ void TstStartup::windowsPanelsAndLoginDialog()
     QCOMPARE(chain, (QStringList{QStringLiteral("EdtUsuario"), QStringLiteral("EdtSenha"), QStringLiteral("sBitBtn1"), QStringLiteral("sBitBtn2")}));
     QCOMPARE(login->findChild<QPushButton *>(QStringLiteral("sBitBtn1"))->text(), QStringLiteral("Confirma"));
     QCOMPARE(login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->text(), QStringLiteral("Cancela"));
+}
+
+void TstStartup::relatoriosToFrontSetsDistanceDates()
+{
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    auto *start = main()->findChild<ui::DateEdit *>(QStringLiteral("sDateEdit2"));
+    auto *end = main()->findChild<ui::DateEdit *>(QStringLiteral("sDateEdit3"));
+    QVERIFY(start && end);
+    QCOMPARE(start->maskedText(), QStringLiteral("  /  /    "));
+    pages()->setCurrentIndex(1);
+    QCOMPARE(start->maskedText(), QStringLiteral("  /  /    "));
+    pages()->setCurrentIndex(3);
+    QCOMPARE(start->maskedText(), today);
+    QCOMPARE(end->maskedText(), today);
+    start->setDate(QDate(2020, 1, 1));
+    pages()->setCurrentIndex(0);
+    pages()->setCurrentIndex(3);
+    QCOMPARE(start->maskedText(), today);
+    QCOMPARE(main()->findChild<ui::DateEdit *>(QStringLiteral("sDateEdit5"))->maskedText(), QStringLiteral("  /  /    "));
 }
 
 QTEST_MAIN(TstStartup)
