@@ -1,4 +1,5 @@
 #include "ConfirmacaoLogic.h"
+#include "platform/NumberText.h"
 
 
 #include "data/AppContext.h"
@@ -157,8 +158,7 @@ QString formatFloat(double value, const QString &format)
             last = i;
         }
     if (first < 0) {
-        QString s = loc.toString(value, 'g', QLocale::FloatingPointShortest);
-        return s.remove(loc.groupSeparator());
+        return shortestNumber(value, loc);
     }
     const QString prefix = f.left(first);
     const QString suffix = f.mid(last + 1);

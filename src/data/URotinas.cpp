@@ -1,4 +1,5 @@
 #include "URotinas.h"
+#include "platform/NumberText.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -16,10 +17,8 @@ QString valueAsText(const QVariant &value)
     const QLocale loc(QLocale::Portuguese, QLocale::Brazil);
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: {
-        QString s = loc.toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-        return s.remove(loc.groupSeparator());
-    }
+    case QMetaType::Float:
+        return shortestNumber(value.toDouble(), loc);
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     case QMetaType::QDateTime: {

@@ -20,16 +20,6 @@ QString tracos(int n) { return QString(n, QLatin1Char('-')); }
 // digits, no grouping, the exponent only for very large or very small values
 // (the shortest form would print a 20000-litre load as "2E+04"); everything
 // else as valueAsText.
-QString texto(const QVariant &value)
-{
-    if (value.isValid() && !value.isNull()
-        && (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)) {
-        const QLocale loc(QLocale::Portuguese, QLocale::Brazil);
-        return loc.toString(value.toDouble(), 'g', 15).remove(loc.groupSeparator());
-    }
-    return valueAsText(value);
-}
-
 const QString SqlCarga = QStringLiteral("SELECT * FROM CARGAS WHERE CAR_CODIGO = :CARGA");
 // The page total needs only the number of the load's collections.
 const QString SqlTodas = QStringLiteral("SELECT COUNT(*) FROM COLETAS WHERE CAR_CODIGO = :CARGA");
@@ -169,7 +159,7 @@ struct ResumoCarga::Private {
     void put(int l, int c, const QString &t) { doc->put(l, c, t); }
 
     QVariant campoCarga(const char *name) const { return qCarga->field(QString::fromLatin1(name)).value(); }
-    QString textoCarga(const char *name) const { return texto(campoCarga(name)); }
+    QString textoCarga(const char *name) const { return valueAsText(campoCarga(name)); }
 
     void abreColetas(const QString &sql)
     {
@@ -377,9 +367,9 @@ static QString cancelada(const db::Query &q, int coluna)
 void ResumoCarga::Private::linhaColetada(const db::Query &q, const ColunasColeta &c)
 {
     put(linha, 1, textoProdutor(q, c));
-    put(linha, 65, QStringLiteral("|") + PreencheEsquerda(texto(q.field(c.qtde).value()), 7, QStringLiteral(" ")));
+    put(linha, 65, QStringLiteral("|") + PreencheEsquerda(valueAsText(q.field(c.qtde).value()), 7, QStringLiteral(" ")));
     put(linha, 74,
-        QStringLiteral("|") + PreencheEsquerda(texto(q.field(c.temperatura).value()), 7, QStringLiteral(" ")));
+        QStringLiteral("|") + PreencheEsquerda(valueAsText(q.field(c.temperatura).value()), 7, QStringLiteral(" ")));
     put(linha, 86, QStringLiteral("|") + valueAsText(q.field(c.dataHora).value()));
 
     const bool positivo = q.field(c.testeAcidez).asString() == QLatin1String("S");

@@ -20,6 +20,8 @@ private slots:
     void buscaCampoErrorsReachTheCaller();
     void buscaCampoChaveSkipsEmptyKeys();
     void proximoCodigoAdvances();
+    void valueAsText_data();
+    void valueAsText();
 
 private:
     QTemporaryDir m_dir;
@@ -144,6 +146,30 @@ void TstRotinas::proximoCodigoAdvances()
     const int b = ProximoCodigo(QStringLiteral("GEN_COLETAS"), *m_erp);
     QCOMPARE(b, a + 1);
     QVERIFY_THROWS_EXCEPTION(std::exception, ProximoCodigo(QStringLiteral("GEN_NAO_EXISTE"), *m_erp));
+}
+
+void TstRotinas::valueAsText_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("null") << QVariant() << "";
+    QTest::newRow("integer") << QVariant(1234567) << "1234567";
+    QTest::newRow("decimal comma") << QVariant(3834.5) << "3834,5";
+    QTest::newRow("round thousands stay plain") << QVariant(20000.0) << "20000";
+    QTest::newRow("a million stays plain") << QVariant(1000000.0) << "1000000";
+    QTest::newRow("negative") << QVariant(-0.25) << "-0,25";
+    QTest::newRow("zero") << QVariant(0.0) << "0";
+    QTest::newRow("fifteen significant digits") << QVariant(0.1 + 0.2) << "0,3";
+    QTest::newRow("date") << QVariant(QDate(2026, 3, 5)) << "05/03/2026";
+    QTest::newRow("timestamp") << QVariant(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))) << "05/03/2026 07:08:09";
+    QTest::newRow("raw bytes in Windows-1252") << QVariant(QByteArray("Jo\xe3o")) << "João";
+}
+
+void TstRotinas::valueAsText()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, expected);
+    QCOMPARE(::valueAsText(value), expected);
 }
 
 QTEST_GUILESS_MAIN(TstRotinas)

@@ -158,11 +158,12 @@ void TstDbModel::formatValue_data()
     QTest::newRow("integer from int") << QVariant(1234) << "0" << "1234";
     QTest::newRow("hash of zero") << QVariant(0) << "#" << "";
     QTest::newRow("hash") << QVariant(1234.4) << "#" << "1234";
+    QTest::newRow("no format, round thousands") << QVariant(20000.0) << "" << "20000";
     QTest::newRow("optional decimals") << QVariant(3.5) << "0.##" << "3,5";
     QTest::newRow("negative to zero") << QVariant(-0.001) << "0.00" << "0,00";
     QTest::newRow("literal suffix") << QVariant(12.0) << "0.0 'L'" << "12,0 L";
     QTest::newRow("shortest double") << QVariant(1234.5) << "" << "1234,5";
-    QTest::newRow("shortest double 0.1+0.2") << QVariant(0.1 + 0.2) << "" << "0,30000000000000004";
+    QTest::newRow("double to 15 significant digits") << QVariant(0.1 + 0.2) << "" << "0,3";
     QTest::newRow("whole double") << QVariant(3.0) << "" << "3";
     QTest::newRow("int") << QVariant(42) << "" << "42";
     QTest::newRow("date") << QVariant(QDate(2024, 3, 5)) << "" << "05/03/2024";

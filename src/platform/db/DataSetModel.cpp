@@ -1,4 +1,5 @@
 #include "DataSetModel.h"
+#include "platform/NumberText.h"
 #include "Query.h"
 #include "TextInternal.h"
 
@@ -188,11 +189,7 @@ QString DataSetModel::formatValue(const QVariant &value, const QString &displayF
         if (!displayFormat.isEmpty() && isNumericFormat(displayFormat))
             return formatFloat(value, displayFormat);
         if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-            const double d = value.toDouble();
-            const double a = std::abs(d);
-            if (a != 0 && (a >= 1e15 || a < 1e-4))
-                return loc.toString(d, 'g', QLocale::FloatingPointShortest);
-            return loc.toString(d, 'f', QLocale::FloatingPointShortest);
+            return shortestNumber(value.toDouble(), loc);
         }
         return value.toString();
     }

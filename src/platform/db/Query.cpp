@@ -1,4 +1,5 @@
 #include "Query.h"
+#include "platform/NumberText.h"
 #include "Database.h"
 #include "DbInternal.h"
 #include "TextInternal.h"
@@ -329,7 +330,7 @@ QString textOfVariant(const QVariant &v)
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return shortestNumber(v.toDouble(), QLocale::c());
     case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
@@ -1297,7 +1298,7 @@ QString Field::asString() const
     switch (v.typeId()) {
     case QMetaType::QString: return v.toString();
     case QMetaType::QByteArray: return decodeNoneCharset(v.toByteArray());
-    case QMetaType::Double: return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Double: return shortestNumber(v.toDouble(), QLocale::c());
     case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
     case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -1,4 +1,5 @@
 #include "NumberEdit.h"
+#include "platform/NumberText.h"
 
 #include <QDoubleValidator>
 #include <QFocusEvent>
@@ -15,8 +16,7 @@ QString formatNumber(double value, const QString &displayFormat)
 {
     const QLocale loc = ptBR();
     if (displayFormat.isEmpty()) {
-        QString s = loc.toString(value, 'g', QLocale::FloatingPointShortest);
-        return s.remove(loc.groupSeparator());
+        return shortestNumber(value, loc);
     }
     const int dot = displayFormat.indexOf(QLatin1Char('.'));
     const int decimals = dot < 0 ? 0 : int(displayFormat.size() - dot - 1);
