@@ -1,5 +1,6 @@
 #include "ULiberaDispositivo.h"
 
+#include "DialogButtons.h"
 #include "UpperCaseEdit.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
@@ -88,17 +89,7 @@ TFrmLibera::TFrmLibera(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
     m_ignoraRota->setObjectName(QStringLiteral("sCheckBox3"));
     layout->addWidget(m_ignoraRota);
 
-    auto *buttons = new QHBoxLayout;
-    m_salvar = new QPushButton(QStringLiteral("Salvar"), this);
-    m_salvar->setObjectName(QStringLiteral("sBitBtn1"));
-    m_salvar->setAutoDefault(false);
-    m_desistir = new QPushButton(QStringLiteral("Desistir"), this);
-    m_desistir->setObjectName(QStringLiteral("sBitBtn2"));
-    m_desistir->setAutoDefault(false);
-    buttons->addStretch(1);
-    buttons->addWidget(m_salvar);
-    buttons->addWidget(m_desistir);
-    layout->addLayout(buttons);
+    layout->addLayout(admin::salvarDesistir(this, &m_salvar, &m_desistir));
 
     setTabOrder(m_nome, m_rotas);
     setTabOrder(m_rotas, m_liberado);

@@ -1,6 +1,7 @@
 #include "UUsuarios.h"
 
 #include "AdminLogic.h"
+#include "DialogButtons.h"
 #include "UpperCaseEdit.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
@@ -46,17 +47,7 @@ TFrmUsuarios::TFrmUsuarios(AppContext &ctx, QWidget *parent) : QDialog(parent), 
     layout->addWidget(m_ativo);
     layout->addWidget(m_master);
 
-    auto *buttons = new QHBoxLayout;
-    m_salvar = new QPushButton(QStringLiteral("Salvar"), this);
-    m_salvar->setObjectName(QStringLiteral("sBitBtn1"));
-    m_salvar->setAutoDefault(false);
-    m_desistir = new QPushButton(QStringLiteral("Desistir"), this);
-    m_desistir->setObjectName(QStringLiteral("sBitBtn2"));
-    m_desistir->setAutoDefault(false);
-    buttons->addStretch(1);
-    buttons->addWidget(m_salvar);
-    buttons->addWidget(m_desistir);
-    layout->addLayout(buttons);
+    layout->addLayout(admin::salvarDesistir(this, &m_salvar, &m_desistir));
 
     connect(m_salvar, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn1Click(); }); });
     connect(m_desistir, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn2Click(); }); });
