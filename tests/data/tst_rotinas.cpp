@@ -159,6 +159,7 @@ void TstRotinas::valueAsText_data()
     QTest::newRow("a million stays plain") << QVariant(1000000.0) << "1000000";
     QTest::newRow("negative") << QVariant(-0.25) << "-0,25";
     QTest::newRow("zero") << QVariant(0.0) << "0";
+    QTest::newRow("negative zero") << QVariant(-0.0) << "0";
     QTest::newRow("fifteen significant digits") << QVariant(0.1 + 0.2) << "0,3";
     QTest::newRow("date") << QVariant(QDate(2026, 3, 5)) << "05/03/2026";
     QTest::newRow("timestamp") << QVariant(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9))) << "05/03/2026 07:08:09";

@@ -1,4 +1,5 @@
 #include "Expression.h"
+#include "platform/NumberText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -272,12 +273,7 @@ QString displayText(const QVariant &value, const DisplayFormat &format)
         const double d = value.toDouble();
         if (!std::isfinite(d))
             return QString();
-        // 15 significant digits, as the classic float-to-text: 0.1 + 0.2 shows 0,3.
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        QString s = locale.toString(d, 'g', 15);
-        if (s == QLatin1String("-0"))
-            s = QStringLiteral("0");
-        return s;
+        return shortestNumber(d, locale);
     }
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
