@@ -251,8 +251,7 @@ EstadoCarga estadoDe(const db::Query &q)
 
 bool ehConflitoDeAtualizacao(const db::DbError &e)
 {
-    // isc_deadlock, isc_update_conflict, isc_lock_conflict
-    return e.gdsCode() == 335544336 || e.gdsCode() == 335544451 || e.gdsCode() == 335544345;
+    return e.isLockConflict();
 }
 } // namespace
 

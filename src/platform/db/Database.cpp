@@ -36,16 +36,25 @@ DbError toDbError(IStatus *status)
         text = decodeNoneCharset(QByteArray(buf)).trimmed();
     }
     int sqlCode = 0;
-    int gdsCode = 0;
+    QList<int> codes;
+    QString sqlState;
     if (status) {
         const ISC_STATUS *v = status->getErrors();
         sqlCode = isc_sqlcode(v);
-        if (v[0] == isc_arg_gds)
-            gdsCode = int(v[1]);
+        char state[6] = {};
+        fb_sqlstate(state, v);
+        sqlState = QString::fromLatin1(state, int(qstrnlen(state, 5)));
+        // Walk the vector: each cluster is a type followed by its argument(s).
+        for (const ISC_STATUS *p = v; *p != isc_arg_end;) {
+            const ISC_STATUS type = *p++;
+            if (type == isc_arg_gds)
+                codes.append(int(*p));
+            p += (type == isc_arg_cstring) ? 2 : 1;
+        }
     }
     if (text.isEmpty())
         text = QStringLiteral("Erro desconhecido do banco de dados");
-    return DbError(text, sqlCode, gdsCode);
+    return DbError(text, sqlCode, codes, sqlState);
 }
 
 DbError toDbError(const FbException &e)
@@ -60,6 +69,36 @@ using namespace internal;
 DbError::DbError(const QString &message, int sqlCode, int gdsCode)
     : std::runtime_error(message.toUtf8().toStdString()), m_message(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode)
 {
+    if (gdsCode)
+        m_gdsCodes.append(gdsCode);
+}
+
+DbError::DbError(const QString &message, int sqlCode, const QList<int> &gdsCodes, const QString &sqlState)
+    : std::runtime_error(message.toUtf8().toStdString()), m_message(message), m_sqlCode(sqlCode),
+      m_gdsCode(gdsCodes.isEmpty() ? 0 : gdsCodes.first()), m_gdsCodes(gdsCodes), m_sqlState(sqlState)
+{
+}
+
+bool DbError::isConnectionLost() const
+{
+    if (m_sqlState.startsWith(QLatin1String("08")))
+        return true;
+    static const int lost[] = {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
+                               isc_lost_db_connection, isc_shutdown, isc_att_shutdown, isc_bad_db_handle};
+    for (int code : lost)
+        if (m_gdsCodes.contains(code))
+            return true;
+    return false;
+}
+
+bool DbError::isLockConflict() const
+{
+    return hasCode(isc_lock_conflict) || hasCode(isc_deadlock) || hasCode(isc_update_conflict);
+}
+
+bool DbError::isUniqueViolation() const
+{
+    return hasCode(isc_unique_key_violation) || hasCode(isc_no_dup);
 }
 
 // ---------------------------------------------------------------- Database

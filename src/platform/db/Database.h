@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -19,14 +20,28 @@ namespace db {
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString &message, int sqlCode = 0, int gdsCode = 0);
+    DbError(const QString &message, int sqlCode, const QList<int> &gdsCodes, const QString &sqlState);
     QString message() const { return m_message; }
     int sqlCode() const { return m_sqlCode; }
-    int gdsCode() const { return m_gdsCode; }
+    int gdsCode() const { return m_gdsCode; }       // first error code of the status vector
+    QList<int> gdsCodes() const { return m_gdsCodes; } // every error code of the status vector
+    QString sqlState() const { return m_sqlState; }  // five characters, empty when unknown
+    bool hasCode(int gdsCode) const { return m_gdsCodes.contains(gdsCode); }
+
+    // The attachment is gone: network failure, server shut down, attachment
+    // ended from another connection (SQLSTATE class 08 and the shutdown codes).
+    bool isConnectionLost() const;
+    // Another transaction holds the row: lock conflict, deadlock, update conflict.
+    bool isLockConflict() const;
+    // A primary or unique key already holds the value.
+    bool isUniqueViolation() const;
 
 private:
     QString m_message;
     int m_sqlCode;
     int m_gdsCode;
+    QList<int> m_gdsCodes;
+    QString m_sqlState;
 };
 
 class Transaction;
