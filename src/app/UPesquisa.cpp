@@ -1,6 +1,6 @@
 #include "UPesquisa.h"
 
-TFrmPesquisa::TFrmPesquisa(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+TFrmPesquisa::TFrmPesquisa(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmPesquisa"));
     setWindowTitle(QStringLiteral("FrmPesquisa"));

@@ -12,7 +12,7 @@ Windows::Windows()
     FrmPrincipal = std::make_unique<TFrmPrincipal>();
     AppContext &ctx = FrmPrincipal->context();
     // Dialogs are children of the main window, which deletes them last.
-    FrmPesquisa = new TFrmPesquisa(ctx, FrmPrincipal.get());
+    FrmPesquisa = new TFrmPesquisa(FrmPrincipal.get());
     FrmLibera = new TFrmLibera(ctx, FrmPrincipal.get());
     FrmConfirmaCarga = new TFrmConfirmaCarga(ctx, FrmPrincipal.get());
     FrmLogin = new TFrmLogin(ctx, FrmPrincipal.get());

@@ -16,10 +16,6 @@ namespace {
 
 QString tracos(int n) { return QString(n, QLatin1Char('-')); }
 
-// A column as printed: floating-point values with up to 15 significant
-// digits, no grouping, the exponent only for very large or very small values
-// (the shortest form would print a 20000-litre load as "2E+04"); everything
-// else as valueAsText.
 const QString SqlCarga = QStringLiteral("SELECT * FROM CARGAS WHERE CAR_CODIGO = :CARGA");
 // The page total needs only the number of the load's collections.
 const QString SqlTodas = QStringLiteral("SELECT COUNT(*) FROM COLETAS WHERE CAR_CODIGO = :CARGA");
