@@ -305,9 +305,13 @@ void TstEntries::lineBoxTakesNoControlsOnPaste()
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QApplication::clipboard()->setText(QStringLiteral("JOAO\tTRANSPORTES\r\nLTDA"));
+    // Rules that follow the operator's edits (upper case) see the clean text.
+    QStringList edited;
+    connect(&box, &QLineEdit::textEdited, this, [&](const QString &t) { edited << t; });
     box.setFocus();
     box.paste();
     QCOMPARE(box.text(), QStringLiteral("JOAO TRANSPORTES LTDA"));
+    QCOMPARE(edited, QStringList{QStringLiteral("JOAO TRANSPORTES LTDA")});
 }
 
 void TstEntries::windows1252_data()

@@ -6,6 +6,8 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QValidator>
 #include <QVariant>
 
 namespace ui {
@@ -57,8 +59,37 @@ QString withoutControls(const QString &text)
     return out;
 }
 
+namespace {
+// Cleans typed and pasted text before the box takes it, so the box's own
+// edit signals (and the rules hanging on them, such as upper case) see the
+// clean text; then asks the validator the box had before, if any.
+class LineFilterValidator : public QValidator {
+public:
+    LineFilterValidator(const QValidator *inner, QObject *parent) : QValidator(parent), m_inner(inner) {}
+    State validate(QString &input, int &pos) const override
+    {
+        const QString clean = withoutControls(input);
+        if (clean != input) {
+            pos = int(withoutControls(input.left(pos)).size());
+            input = clean;
+        }
+        return m_inner ? m_inner->validate(input, pos) : Acceptable;
+    }
+    void fixup(QString &input) const override
+    {
+        if (m_inner)
+            m_inner->fixup(input);
+    }
+
+private:
+    QPointer<const QValidator> m_inner;
+};
+} // namespace
+
 void installLineFilter(QLineEdit *edit)
 {
+    edit->setValidator(new LineFilterValidator(edit->validator(), edit));
+    // Texts set by the program do not pass through the validator.
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) {
         const QString clean = withoutControls(text);
         if (clean == text)
