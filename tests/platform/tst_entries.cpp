@@ -175,6 +175,9 @@ void TstEntries::numberBoxKeypadAndDisplay()
     other->setFocus();
     QCOMPARE(box->text(), QStringLiteral("3.45"));
     QVERIFY(!box->isAcceptable());
+    QCOMPARE(box->toolTip(), box->check());
+    box->setValue(3.45);
+    QVERIFY(box->toolTip().isEmpty());
 }
 
 void TstEntries::displayFormats_data()

@@ -256,6 +256,7 @@ void NumberEdit::read(const QString &text)
     m_problem = r.problem;
     m_empty = r.empty || r.problem != NumberReading::None;
     m_value = m_empty ? 0.0 : r.value;
+    setToolTip(check());
 }
 
 void NumberEdit::updateValidator()
@@ -301,6 +302,7 @@ void NumberEdit::setValue(double value)
     m_value = roundTo(value, m_decimals);
     m_empty = false;
     m_problem = NumberReading::None;
+    setToolTip(QString());
     if (hasFocus())
         showText(editingText(m_value, m_decimals));
     else
@@ -312,6 +314,7 @@ void NumberEdit::clearValue()
     m_value = 0;
     m_empty = true;
     m_problem = NumberReading::None;
+    setToolTip(QString());
     showText(QString());
 }
 
@@ -382,7 +385,8 @@ void NumberEdit::keyPressEvent(QKeyEvent *event)
 
 void NumberEdit::showFormatted()
 {
-    // A refused text stays as typed, so the operator sees what to correct.
+    // A refused text stays as typed, so the operator sees what to correct;
+    // the box's tip tells why.
     if (m_problem != NumberReading::None)
         return;
     showText(m_empty ? QString() : formatNumber(m_value, m_format));
