@@ -70,8 +70,8 @@ void TFrmUsuarios::prepareNew()
 
 void TFrmUsuarios::prepareEdit(const QString &nome, const QString &senha, bool ativo, bool master)
 {
+    m_usuario->setReadOnly(true); // first: the stored name is the row's key, kept as it is
     m_usuario->setText(nome);
-    m_usuario->setReadOnly(true);
     m_senha->setText(senha);
     m_ativo->setChecked(ativo);
     m_master->setChecked(master);

@@ -85,6 +85,7 @@ private slots:
 
     void novoUsuario_data();
     void novoUsuario();
+    void usuarioAntigoComTabulacao();
     void dispositivo_data();
     void dispositivo();
 
@@ -179,6 +180,23 @@ void TstAdminEntradas::novoUsuario()
     QVERIFY(dlg.isVisible());
     if (!foco.isEmpty())
         QCOMPARE(QApplication::focusWidget()->objectName(), foco);
+}
+
+void TstAdminEntradas::usuarioAntigoComTabulacao()
+{
+    // A name stored with a tab before the boxes filtered them is the row's
+    // key: the edit keeps it, so the update still finds the row.
+    testdb::insertRow(*m_check, "USUARIOS",
+                      {{"USU_NOME", "JOSE\tSILVA"}, {"USU_SENHA", "J1"}, {"USU_ATIVO", 1}, {"USU_MASTER", 0}});
+    TFrmUsuarios dlg(*m_ctx);
+    dlg.prepareEdit(QStringLiteral("JOSE\tSILVA"), QStringLiteral("J1"), true, false);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(child<QLineEdit>(&dlg, "EdtUsuario")->text(), QStringLiteral("JOSE\tSILVA"));
+    enter(child<QLineEdit>(&dlg, "EdtSenha"), QStringLiteral("paste:J2\t"));
+    child<QPushButton>(&dlg, "sBitBtn1")->click();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{QStringLiteral("Usuário atualizado com sucesso.")});
+    QCOMPARE(usuarios(), QStringLiteral("ANA/A1|JOSE\tSILVA/J2"));
 }
 
 void TstAdminEntradas::dispositivo_data()

@@ -297,8 +297,14 @@ void TstEntries::lineFilter()
     QCOMPARE(ui::withoutControls(text), clean);
     QLineEdit box;
     ui::installLineFilter(&box);
+    box.insert(text);
+    QCOMPARE(box.text(), clean);
     box.setText(text);
     QCOMPARE(box.text(), clean);
+    // A read-only box shows a row's key as stored, so it still finds the row.
+    box.setReadOnly(true);
+    box.setText(text);
+    QCOMPARE(box.text(), text);
 }
 
 void TstEntries::lineBoxTakesNoControlsOnPaste()

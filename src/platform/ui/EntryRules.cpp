@@ -65,10 +65,11 @@ namespace {
 // clean text; then asks the validator the box had before, if any.
 class LineFilterValidator : public QValidator {
 public:
-    LineFilterValidator(const QValidator *inner, QObject *parent) : QValidator(parent), m_inner(inner) {}
+    LineFilterValidator(const QValidator *inner, QLineEdit *edit) : QValidator(edit), m_inner(inner), m_edit(edit) {}
     State validate(QString &input, int &pos) const override
     {
-        const QString clean = withoutControls(input);
+        // A read-only box shows a row's key as it is stored.
+        const QString clean = m_edit->isReadOnly() ? input : withoutControls(input);
         if (clean != input) {
             pos = int(withoutControls(input.left(pos)).size());
             input = clean;
@@ -83,22 +84,13 @@ public:
 
 private:
     QPointer<const QValidator> m_inner;
+    QLineEdit *m_edit;
 };
 } // namespace
 
 void installLineFilter(QLineEdit *edit)
 {
     edit->setValidator(new LineFilterValidator(edit->validator(), edit));
-    // Texts set by the program do not pass through the validator.
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) {
-        const QString clean = withoutControls(text);
-        if (clean == text)
-            return;
-        const int pos = edit->cursorPosition();
-        edit->setText(clean);
-        edit->setCursorPosition(qMin(pos, int(clean.size())));
-    });
-    edit->setText(withoutControls(edit->text()));
 }
 
 bool fitsWindows1252(char32_t c)

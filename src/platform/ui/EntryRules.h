@@ -18,7 +18,7 @@ QString entryCaption(const QWidget *box);
 QString withoutControls(const QString &text);
 
 // Keeps a one-line box free of control characters, whether they are typed,
-// pasted or set.
+// pasted or set; a read-only box (showing a row's key) is left as it is.
 void installLineFilter(QLineEdit *edit);
 
 // Whether a character has a place in Windows-1252.
