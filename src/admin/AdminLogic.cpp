@@ -17,6 +17,21 @@ QString usuarioInsertSql()
     return QStringLiteral("INSERT INTO USUARIOS (USU_NOME, USU_SENHA, USU_ATIVO, USU_MASTER) VALUES(:USU_NOME, :USU_SENHA, :USU_ATIVO, :USU_MASTER);");
 }
 
+QString usuarioExisteSql()
+{
+    return QStringLiteral("SELECT USU_NOME FROM USUARIOS WHERE USU_NOME = :USU_NOME");
+}
+
+QString usuarioJaExiste(const QString &nome)
+{
+    return QStringLiteral("Já existe um usuário com o nome %1. Informe outro nome.").arg(nome);
+}
+
+QString falhaAoGravarUsuario(const QString &textoTecnico)
+{
+    return QStringLiteral("Não foi possível gravar o usuário.\r") + textoTecnico;
+}
+
 QString flagSimNao(const QVariant &flag)
 {
     if (!flag.isValid() || flag.isNull())

@@ -13,6 +13,14 @@ namespace admin {
 QStringList usuariosListSql();   // the users list, by name
 QString usuarioUpdateSql();
 QString usuarioInsertSql();
+QString usuarioExisteSql();        // the row of :USU_NOME, if there is one
+
+constexpr int UsuarioNomeMax = 30; // USU_NOME
+
+// Refusal of a new user whose name is taken.
+QString usuarioJaExiste(const QString &nome);
+// A database error while saving a user: a sentence, then the server's text.
+QString falhaAoGravarUsuario(const QString &textoTecnico);
 
 // "Sim" when the flag as text is "1", otherwise (null included) "Não".
 QString flagSimNao(const QVariant &flag);

@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/EnterNavigation.h"
+#include "platform/ui/EntryRules.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumberEdit.h"
@@ -28,6 +29,7 @@ ui::NumberEdit *wholeNumberEdit(const char *name, QWidget *parent)
     e->setObjectName(QString::fromLatin1(name));
     e->setDecimals(0);
     e->setDisplayFormat(QStringLiteral("0"));
+    e->setRange(ui::IntegerColumnMin, ui::IntegerColumnMax); // the INTEGER columns
     return e;
 }
 
@@ -64,11 +66,13 @@ TFrmLibera::TFrmLibera(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
     m_nome->setObjectName(QStringLiteral("sEdit2"));
     m_nome->setMaxLength(50);
     admin::makeUpperCase(m_nome);
+    ui::databaseLine(m_nome, QStringLiteral("Nome Amigável"));
     labelled(QStringLiteral("Nome Amigável"), m_nome);
 
     m_rotas = new QLineEdit(this);
     m_rotas->setObjectName(QStringLiteral("sEdit3"));
     m_rotas->setMaxLength(30);
+    ui::databaseLine(m_rotas, QStringLiteral("Rotas"));
     labelled(QStringLiteral("Rotas (Separar com ,vígula as rotas - Exemplo: 1,3,5)"), m_rotas);
 
     m_liberado = new QCheckBox(QStringLiteral("Liberado"), this);
@@ -76,6 +80,7 @@ TFrmLibera::TFrmLibera(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
     layout->addWidget(m_liberado);
 
     m_tanques = wholeNumberEdit("sCurrencyEdit1", this);
+    ui::setEntryCaption(m_tanques, QStringLiteral("Tanques"));
     labelled(QStringLiteral("Tanques"), m_tanques);
 
     m_validaMedia = new QCheckBox(QStringLiteral("Valida Média das Litragens"), this);
@@ -83,6 +88,7 @@ TFrmLibera::TFrmLibera(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
     layout->addWidget(m_validaMedia);
 
     m_percentual = wholeNumberEdit("sCurrencyEdit2", this);
+    ui::setEntryCaption(m_percentual, QStringLiteral("% Diferença da média nas coletas"));
     labelled(QStringLiteral("% Diferença da média nas coletas"), m_percentual);
 
     m_ignoraRota = new QCheckBox(QStringLiteral("Permitir lançar coleta de todas as rotas liberadas na carga"), this);
@@ -141,6 +147,8 @@ void TFrmLibera::showEvent(QShowEvent *event)
 
 void TFrmLibera::sBitBtn1Click()
 {
+    if (!ui::acceptEntries(this, {m_nome, m_rotas, m_tanques, m_percentual}))
+        return;
     const admin::DispositivoValores v = values();
     if (!admin::tanquesValidos(v.tanques)) {
         ui::MessageBox::information(this, QStringLiteral("Necessário informar número de tanques."));

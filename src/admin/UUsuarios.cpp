@@ -6,6 +6,7 @@
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/ui/EntryRules.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 
@@ -34,6 +35,9 @@ TFrmUsuarios::TFrmUsuarios(AppContext &ctx, QWidget *parent) : QDialog(parent), 
     lSenha->setBuddy(m_senha);
     admin::makeUpperCase(m_usuario);
     admin::makeUpperCase(m_senha);
+    m_usuario->setMaxLength(admin::UsuarioNomeMax); // USU_NOME
+    ui::databaseLine(m_usuario, QStringLiteral("Usuário"));
+    ui::databaseLine(m_senha, QStringLiteral("Senha"));
     grid->addWidget(lUsuario, 0, 0);
     grid->addWidget(m_usuario, 0, 1);
     grid->addWidget(lSenha, 1, 0);
@@ -66,8 +70,8 @@ void TFrmUsuarios::prepareNew()
 
 void TFrmUsuarios::prepareEdit(const QString &nome, const QString &senha, bool ativo, bool master)
 {
+    m_usuario->setReadOnly(true); // first: the stored name is the row's key, kept as it is
     m_usuario->setText(nome);
-    m_usuario->setReadOnly(true);
     m_senha->setText(senha);
     m_ativo->setChecked(ativo);
     m_master->setChecked(master);
@@ -102,8 +106,13 @@ void TFrmUsuarios::sBitBtn1Click()
         break;
     }
 
+    if (!ui::acceptEntries(this, {m_usuario, m_senha}))
+        return;
+
     const bool existing = editingExisting();
-    {
+    if (!existing && nomeJaExiste())
+        return;
+    try {
         db::Query q(m_ctx.DBColetas(), m_ctx.TR());
         q.setSql(existing ? admin::usuarioUpdateSql() : admin::usuarioInsertSql());
         const QVariantMap params = admin::usuarioParams(m_usuario->text(), m_senha->text(), m_ativo->isChecked(),
@@ -112,10 +121,37 @@ void TFrmUsuarios::sBitBtn1Click()
             q.setParam(it.key(), it.value());
         q.execSql();
         m_ctx.TR()->commitRetaining();
+    } catch (const db::DbError &e) {
+        // Another workstation may have taken the name since it was looked up.
+        if (!existing && e.isUniqueViolation()) {
+            recusarNomeExistente();
+            return;
+        }
+        ui::MessageBox::error(this, admin::falhaAoGravarUsuario(e.message()));
+        return;
     }
     ui::MessageBox::information(this, existing ? QStringLiteral("Usuário atualizado com sucesso.")
                                                : QStringLiteral("Usuário Cadastrado com sucesso."));
     accept();
+}
+
+bool TFrmUsuarios::nomeJaExiste()
+{
+    db::Query q(m_ctx.DBColetas(), m_ctx.TR());
+    q.setSql(admin::usuarioExisteSql());
+    q.setParam(QStringLiteral("USU_NOME"), m_usuario->text().trimmed().toUpper());
+    q.open();
+    const bool existe = !q.eof();
+    q.close();
+    if (existe)
+        recusarNomeExistente();
+    return existe;
+}
+
+void TFrmUsuarios::recusarNomeExistente()
+{
+    ui::MessageBox::information(this, admin::usuarioJaExiste(m_usuario->text().trimmed().toUpper()));
+    m_usuario->setFocus();
 }
 
 void TFrmUsuarios::sBitBtn2Click()

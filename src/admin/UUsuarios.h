@@ -33,6 +33,8 @@ protected:
     void showEvent(QShowEvent *event) override; // FormShow
 
 private:
+    bool nomeJaExiste();          // refuses a new user's name already in USUARIOS
+    void recusarNomeExistente();
     AppContext &m_ctx;
     QLineEdit *m_usuario;
     QLineEdit *m_senha;

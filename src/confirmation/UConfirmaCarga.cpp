@@ -1,10 +1,12 @@
 #include "UConfirmaCarga.h"
 
+#include "EntradasConfirmacao.h"
 #include "ValorEdit.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/EnterNavigation.h"
+#include "platform/ui/EntryRules.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
@@ -84,8 +86,8 @@ TFrmConfirmaCarga::TFrmConfirmaCarga(AppContext &ctx, QWidget *parent) : QDialog
     EdtFilial = somenteExibe(nomear(new ValorEdit(FormatoInteiro, 0, this), "EdtFilial"));
     EdtNroCarga = somenteExibe(nomear(new ValorEdit(FormatoInteiro, 0, this), "EdtNroCarga"));
     EdtDataColeta = nomear(new ui::DateEdit(this), "EdtDataColeta");
-    EdtHoraInicio = nomear(new ui::MaskEdit(MascaraHora, this), "EdtHoraInicio");
-    EdtHoraFim = nomear(new ui::MaskEdit(MascaraHora, this), "EdtHoraFim");
+    EdtHoraInicio = nomear(new ui::TimeEdit(MascaraHora, this), "EdtHoraInicio");
+    EdtHoraFim = nomear(new ui::TimeEdit(MascaraHora, this), "EdtHoraFim");
     EdtFreteiro = nomear(new QLineEdit(this), "EdtFreteiro");
     EdtFreteiro->setMaxLength(30);
     maiusculas(EdtFreteiro);
@@ -111,6 +113,33 @@ TFrmConfirmaCarga::TFrmConfirmaCarga(AppContext &ctx, QWidget *parent) : QDialog
     EdtAlcool = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtAlcool");
     EdtExtratoSeco = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtExtratoSeco");
     EdtTemperatura = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtTemperatura");
+
+    // What each box may hold: its caption names it in refusals; texts stay on
+    // one line and within Windows-1252 (the ERP's columns); numbers within
+    // sensible limits for a truck's load and a milk analysis.
+    ui::setEntryCaption(EdtDataColeta, QStringLiteral("Data"));
+    ui::setEntryCaption(EdtHoraInicio, QStringLiteral("Hora Início"));
+    ui::setEntryCaption(EdtHoraFim, QStringLiteral("Hora Fim"));
+    ui::databaseLine(EdtFreteiro, QStringLiteral("Freteiro"));
+    ui::databaseLine(EdtPlaca, QStringLiteral("Placa"));
+    ui::databaseLine(edtCrioscopia, QStringLiteral("Crioscopia"));
+    ui::setEntryCaption(EdtObservacao, QStringLiteral("Observações da Carga"));
+    ui::requireWindows1252(EdtObservacao);
+    ui::setEntryCaption(EdtQuantidadeDescarregada, QStringLiteral("Quantidade Descarregada"));
+    ui::setEntryCaption(EdtConfirmaQtdeDescarregada, QStringLiteral("Confirmação da Quantidade"));
+    for (ValorEdit *e : {EdtQuantidadeDescarregada, EdtConfirmaQtdeDescarregada})
+        e->setRange(-9999999.99, 9999999.99); // negatives reach the dialog's own message
+    const struct {
+        ValorEdit *caixa;
+        const char *legenda;
+        double minimo, maximo;
+    } analises[] = {{EdtAcidez, "Acidez", 0, 100},          {EdtDensidade, "Densidade", 0, 2000},
+                    {EdtGordura, "Gordura", 0, 100},        {EdtAlcool, "Álcool", 0, 100},
+                    {EdtExtratoSeco, "Extrato Seco Desen.", 0, 100}, {EdtTemperatura, "Temperatura", -50, 100}};
+    for (const auto &a : analises) {
+        ui::setEntryCaption(a.caixa, QString::fromUtf8(a.legenda));
+        a.caixa->setRange(a.minimo, a.maximo);
+    }
 
     sBitBtn1 = nomear(new QPushButton(QStringLiteral("Gravar Carga"), this), "sBitBtn1");
     sBitBtn2 = nomear(new QPushButton(QStringLiteral("Desistir"), this), "sBitBtn2");
@@ -337,6 +366,8 @@ void TFrmConfirmaCarga::focar(Validacao::Campo campo)
 
 void TFrmConfirmaCarga::sBitBtn1Click()
 {
+    if (!aceitarEntradas(this))
+        return;
     setBusy(true);
     setStatus(QStringLiteral("Validando informações..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

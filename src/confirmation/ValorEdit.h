@@ -11,15 +11,11 @@ public:
     ValorEdit(const QString &formato, int decimais, QWidget *parent = nullptr);
 
     void definir(double valor);  // shows the value formatted
-    QString formato() const { return m_formato; }
+    QString formato() const { return displayFormat(); }
 
 signals:
     void saiu(Qt::FocusReason reason);
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
-
-private:
-    void mostrar();
-    QString m_formato;
 };

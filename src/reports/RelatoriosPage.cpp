@@ -3,6 +3,7 @@
 #include "PeriodReports.h"
 #include "data/AppContext.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/EntryRules.h"
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumberEdit.h"
@@ -76,7 +77,9 @@ RelatoriosPage::RelatoriosPage(AppContext &ctx, QWidget *parent)
     m_calcEdit1->setObjectName(QStringLiteral("sCalcEdit1"));
     m_calcEdit1->setDecimals(0);
     m_calcEdit1->setDisplayFormat(QStringLiteral("0"));
-    m_calcEdit1->setValidator(new QIntValidator(0, 999999999, m_calcEdit1));
+    m_calcEdit1->setRange(0, 999999999);
+    m_calcEdit1->setDigitsOnly(true); // a route code: "2,5" is refused, never read as 25
+    ui::setEntryCaption(m_calcEdit1, QStringLiteral("Rota"));
     m_calcEdit1->setFixedWidth(m_calcEdit1->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 16);
     m_dateEdit5 = dateBox("sDateEdit5", cargas);
     m_dateEdit6 = dateBox("sDateEdit6", cargas);
@@ -166,6 +169,8 @@ void RelatoriosPage::sBitBtn7Click()
 
 void RelatoriosPage::sBitBtn8Click()
 {
+    if (!ui::acceptEntries(this, {m_calcEdit1}))
+        return;
     const int rota = rotaDoTexto(m_calcEdit1->text());
     const QString textoInicial = m_dateEdit5->maskedText();
     const QString textoFinal = m_dateEdit6->maskedText();

@@ -72,7 +72,7 @@ private slots:
     void usersListShowsCalculatedFlags();
     void newUser_data();
     void newUser();
-    void insertTooLongNameShowsDatabaseError();
+    void insertTooLongPasswordShowsDatabaseError();
     void editUserKeepsNameAndWritesFlags();
     void emptyUsersListDoubleClick();
     void desistirAndCloseBoxWriteNothingButRefresh();
@@ -266,12 +266,14 @@ void TstAdmin::newUser()
     QCOMPARE(column(child<QTableView>(m_host.get(), "sDBGrid1"), 0), QStringList{storedNome});
 }
 
-void TstAdmin::insertTooLongNameShowsDatabaseError()
+void TstAdmin::insertTooLongPasswordShowsDatabaseError()
 {
+    // The name box stops at its column's 30 characters; the password has no
+    // limit of its own, and the database refuses 31.
     bool stillOpen = false;
     ui::Modal::setHandler([&](QDialog *d) {
-        keyText(child<QLineEdit>(d, "EdtUsuario"), QString(31, QLatin1Char('a')));
-        keyText(child<QLineEdit>(d, "EdtSenha"), QStringLiteral("s"));
+        keyText(child<QLineEdit>(d, "EdtUsuario"), QStringLiteral("a"));
+        keyText(child<QLineEdit>(d, "EdtSenha"), QString(31, QLatin1Char('s')));
         child<QPushButton>(d, "sBitBtn1")->click();
         stillOpen = d->isVisible();
         d->reject();
@@ -281,6 +283,7 @@ void TstAdmin::insertTooLongNameShowsDatabaseError()
     QVERIFY(stillOpen);
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
+    QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("Não foi possível gravar o usuário.\r")));
     QCOMPARE(rowCount("USUARIOS"), 0);
 }
 

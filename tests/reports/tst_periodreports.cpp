@@ -638,7 +638,14 @@ void TstPeriodReports::routeBoxTakesWholeNumbersOnly()
     route->setText(QStringLiteral("1) OR (1=1"));
     generate("sBitBtn8");
     QCOMPARE(m_previews, 1);
-    QCOMPARE(MessageBox::lastText(), QStringLiteral("Necessário informar o código da Rota."));
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("O valor \"1) OR (1=1\" em \"Rota\" não é válido: informe apenas algarismos."));
+    QVERIFY(route->hasFocus());
+
+    // A decimal comma is refused, never read as route 25.
+    route->setText(QStringLiteral("2,5"));
+    generate("sBitBtn8");
+    QCOMPARE(m_previews, 1);
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("O valor \"2,5\" em \"Rota\" não é válido: informe apenas algarismos."));
 }
 
 void TstPeriodReports::pdfExportReadBack()

@@ -1,6 +1,8 @@
 #include "MaskEdit.h"
+#include "EntryRules.h"
 
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QToolButton>
@@ -74,6 +76,104 @@ void MaskEdit::setMaskedText(const QString &text)
 bool MaskEdit::isBlank() const
 {
     return text().remove(QRegularExpression(QStringLiteral("[^0-9A-Za-z]"))).isEmpty();
+}
+
+namespace {
+QString blanksAsSpaces(QString text)
+{
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return text;
+}
+} // namespace
+
+TimeProblem checkTime(const QString &text)
+{
+    const QString t = blanksAsSpaces(text);
+    const QStringList parts = t.split(QLatin1Char(':'));
+    bool anyDigit = false, allDigits = parts.size() >= 2;
+    for (const QString &p : parts) {
+        for (QChar c : p) {
+            if (c.isDigit())
+                anyDigit = true;
+            else
+                allDigits = false;
+        }
+        if (p.size() != 2)
+            allDigits = false;
+    }
+    if (!anyDigit)
+        return TimeProblem::Empty;
+    if (!allDigits)
+        return TimeProblem::Partial;
+    if (parts[0].toInt() > 23)
+        return TimeProblem::Impossible;
+    for (int i = 1; i < parts.size(); ++i)
+        if (parts[i].toInt() > 59)
+            return TimeProblem::Impossible;
+    return TimeProblem::None;
+}
+
+QString normalizeTime(const QString &text)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon != 2)
+        return text;
+    const QString hour = blanksAsSpaces(text.left(2));
+    QString digit;
+    if (hour[0].isDigit() && hour[1] == QLatin1Char(' '))
+        digit = hour[0];
+    else if (hour[0] == QLatin1Char(' ') && hour[1].isDigit())
+        digit = hour[1];
+    if (digit.isEmpty())
+        return text;
+    return QLatin1Char('0') + digit + text.mid(2);
+}
+
+TimeEdit::TimeEdit(const QString &classicMask, QWidget *parent) : MaskEdit(classicMask, parent) {}
+
+QString TimeEdit::check() const
+{
+    const QString shown = blanksAsSpaces(maskedText());
+    switch (checkTime(normalizeTime(shown))) {
+    case TimeProblem::None:
+    case TimeProblem::Empty:
+        return QString();
+    case TimeProblem::Partial:
+        return QStringLiteral("Hora incompleta em \"%1\": \"%2\". Informe a hora no formato HH:MM, como em 07:30.")
+            .arg(entryCaption(this), shown);
+    case TimeProblem::Impossible:
+        return QStringLiteral("Hora inválida em \"%1\": \"%2\". As horas vão de 00 a 23 e os minutos de 00 a 59.")
+            .arg(entryCaption(this), shown);
+    }
+    return QString();
+}
+
+void TimeEdit::complete()
+{
+    const QString shown = displayText();
+    const QString done = normalizeTime(shown);
+    if (done != shown) {
+        const int pos = cursorPosition();
+        setText(done);
+        setCursorPosition(pos);
+    }
+}
+
+void TimeEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->text() == QLatin1String(":") && cursorPosition() <= 2) {
+        complete();
+        setCursorPosition(3);
+        event->accept();
+        return;
+    }
+    MaskEdit::keyPressEvent(event);
+}
+
+void TimeEdit::focusOutEvent(QFocusEvent *event)
+{
+    complete();
+    MaskEdit::focusOutEvent(event);
 }
 
 DateEdit::DateEdit(QWidget *parent) : MaskEdit(QStringLiteral("!99/99/9999;1; "), parent)

@@ -26,6 +26,33 @@ public:
     bool isBlank() const;              // nothing typed in any position
 };
 
+// Times typed as HH:MM (or HH:MM:SS): hours 00-23, minutes and seconds 00-59.
+// The text is read as the box shows it, blanks as ' ' or '_'.
+enum class TimeProblem { None, Empty, Partial, Impossible };
+TimeProblem checkTime(const QString &text);
+// Completes an hour typed with one digit: "7 :30" and " 7:30" give "07:30".
+QString normalizeTime(const QString &text);
+
+// A time box: a masked edit such as "!90:00;1;_" whose hour typed with one
+// digit is completed with a leading zero when ':' is typed or the box is
+// left, so "7:30" typed key by key reads "07:30".
+class TimeEdit : public MaskEdit {
+    Q_OBJECT
+public:
+    explicit TimeEdit(const QString &classicMask, QWidget *parent = nullptr);
+
+    // The refusal message for a partly typed or impossible time, naming the
+    // box by its caption; empty for a valid time and for the empty box.
+    QString check() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void complete();
+};
+
 // A date box: a masked edit "!99/99/9999;1; " with a calendar pop-up.
 class DateEdit : public MaskEdit {
     Q_OBJECT

@@ -4,17 +4,42 @@
 
 namespace ui {
 
-// Formats a number the way a classic display format does, in pt-BR:
-// "0" rounds to an integer, "0.00" / "#,##0.00" / "#,###,##0.00" give two
-// decimals (thousands separated when the format has a comma), "#" gives the
-// integer without separators and the empty text for 0. An empty format gives
-// the shortest form with a decimal comma.
+// Formats a number with a classic display format of up to three sections
+// ("### ### ##0.00;-### ### ##0.00;0": positive; negative, carrying its own
+// sign; zero). '0' is a required digit, '#' an optional one, '.' the decimal
+// place (shown as the pt-BR comma), ',' anywhere in the integer part groups
+// thousands with the pt-BR point, and other characters are kept where they
+// stand. A literal that separates groups of three digits keeps separating
+// them for numbers longer than the pattern. "#" shows 0 as the empty text;
+// an empty format gives the shortest form with a decimal comma.
 QString formatNumber(double value, const QString &displayFormat);
 
-// Parses a pt-BR number ("1.234,5", "12,3", "12"); ok=false when it is none.
-double parseNumber(const QString &text, bool *ok = nullptr);
+// Reads a number typed in a box, by Brazilian rules: digits, a decimal comma,
+// and points only as thousands separators in their places ("1.230,5").
+// Never reads exponents, "inf" or "nan", never drops a misplaced point.
+struct NumberReading {
+    enum Problem {
+        None,        // a number (or the empty text)
+        NotANumber,  // letters, signs or separators out of place
+        Point,       // a point that does not separate thousands ("1230.5")
+        Fraction,    // decimals in a whole-number box
+        OutOfRange,
+        NotDigits,   // a box of digits only (a code) holds something else
+    };
+    Problem problem = None;
+    bool empty = true;
+    double value = 0;  // rounded to the box's decimals
+};
+NumberReading readNumber(const QString &text, int decimals, double minimum, double maximum);
 
-// A number box: plain digits while editing, its display format when not focused.
+// The largest range of an INTEGER column.
+constexpr double IntegerColumnMin = -2147483648.0;
+constexpr double IntegerColumnMax = 2147483647.0;
+
+// A number box: plain digits while editing, its display format when not
+// focused. It reads what is typed with readNumber(): a refused text stays as
+// typed, value() is then 0 and check() tells why, naming the box by its
+// caption (entryCaption()). The numeric keypad's decimal key types the comma.
 class NumberEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -23,21 +48,41 @@ public:
     void setDisplayFormat(const QString &format);
     QString displayFormat() const { return m_format; }
     void setDecimals(int decimals);    // 0 = whole numbers only
-    double value() const;              // 0 when empty or not a number
-    bool isEmpty() const;
-    void setValue(double value);
+    int decimals() const { return m_decimals; }
+    void setRange(double minimum, double maximum);
+    double minimum() const { return m_min; }
+    double maximum() const { return m_max; }
+    // A code rather than a quantity: digits only, no separators or sign.
+    void setDigitsOnly(bool on);
+
+    double value() const;              // 0 when empty or refused
+    bool isEmpty() const;              // nothing typed, or a refused text
+    bool isAcceptable() const { return m_problem == NumberReading::None; }
+    void setValue(double value);       // rounded to the box's decimals
     void clearValue();
+
+    // The refusal message for what the box holds, empty when it is accepted.
+    QString check() const;
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void read(const QString &text);
     void showFormatted();
+    void showText(const QString &text);
+    void updateValidator();
     QString m_format;
     int m_decimals = 2;
+    double m_min = -1e15;
+    double m_max = 1e15;
     double m_value = 0;
     bool m_empty = true;
+    NumberReading::Problem m_problem = NumberReading::None;
+    bool m_showing = false;
+    bool m_digitsOnly = false;
 };
 
 } // namespace ui
