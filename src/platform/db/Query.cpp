@@ -148,6 +148,18 @@ Transaction *Query::Private::requireTransaction() const
     return t;
 }
 
+ITransaction *Query::Private::begin(Status &st, Transaction *t, Input &in)
+{
+    ITransaction *tra = t->handle();
+    prepare(st, tra);
+    buildInput(st, tra, in);
+    hasExecRow = false;
+    blobs.clear();
+    rowsAffected = -1;
+    affectedPending = false;
+    return tra;
+}
+
 Query::Query(Database *db, Transaction *tr, QObject *parent) : QObject(parent), d(new Private)
 {
     d->q = this;
@@ -232,16 +244,10 @@ void Query::execSql()
     close();
     d->requireStatement();
     Transaction *t = d->requireTransaction();
-    d->hasExecRow = false;
-    d->blobs.clear();
-    d->rowsAffected = -1;
-    d->affectedPending = false;
     guarded([&] {
         Status st;
-        ITransaction *tra = t->handle();
-        d->prepare(st, tra);
         Private::Input in;
-        d->buildInput(st, tra, in);
+        ITransaction *tra = d->begin(st, t, in);
         if (d->stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
             IResultSet *rs = d->stmt->openCursor(&st, tra, in.meta, in.data(), d->outMeta, 0);
             try {

@@ -133,14 +133,9 @@ void Query::open()
     Transaction *t = d->requireTransaction();
     guarded([&] {
         Status st;
-        ITransaction *tra = t->handle();
-        d->prepare(st, tra);
         Private::Input in;
-        d->buildInput(st, tra, in);
+        ITransaction *tra = d->begin(st, t, in);
         d->resetResult();
-        d->hasExecRow = false;
-        d->rowsAffected = -1;
-        d->affectedPending = false;
         if (d->stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
             d->rs = d->stmt->openCursor(&st, tra, in.meta, in.data(), d->outMeta, 0);
             d->allFetched = false;

@@ -185,6 +185,10 @@ struct Query::Private {
         unsigned char *data() { return buf.empty() ? nullptr : buf.data(); }
     };
     void buildInput(internal::Status &st, Firebird::ITransaction *tra, Input &in);
+    // The common start of open() and execSql() (Query.cpp): the statement
+    // prepared on the current attachment, its parameters bound, the output
+    // of the previous run dropped.
+    Firebird::ITransaction *begin(internal::Status &st, Transaction *t, Input &in);
 
     // QueryBlob.cpp
     QByteArray readBlob(internal::Status &st, Firebird::ITransaction *tra, const ISC_QUAD &id) const;
