@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 #include <firebird/Interface.h>
@@ -17,6 +18,12 @@ using namespace Firebird;
 
 static const char *kSelect =
     "SELECT CAR_CODIGO, CAR_ROTA, CAR_MOTORISTA, CAR_DATA, CAR_DATAHORA, CAR_QTD, CAR_STATUS FROM CARGAS ORDER BY CAR_CODIGO";
+
+static double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 static double rawFetchAll(db::Database &database)
 {
@@ -71,7 +78,9 @@ int main(int argc, char **argv)
     warm.fetchAll();
     warm.close();
 
-    for (int round = 0; round < 3; ++round) {
+    constexpr int Rounds = 5;
+    QList<double> screens, alls, raws;
+    for (int round = 0; round < Rounds; ++round) {
         db::Query q(&database);
         db::DataSetModel model(&q);
         q.setSql(kSelect);
@@ -83,11 +92,17 @@ int main(int argc, char **argv)
         t.restart();
         q.fetchAll();
         const double rest = t.nsecsElapsed() / 1e6;
-        const int firstRows = 65;
+        if (q.fetchedCount() != rows)
+            qFatal("read %d rows of %d", q.fetchedCount(), rows);
         q.close();
         const double raw = rawFetchAll(database);
-        std::printf("rows %d: first screen (open + %d rows) %.2f ms; all rows through Query %.1f ms; raw client loop %.1f ms\n",
-                    rows, firstRows, firstScreen, firstScreen + rest, raw);
+        screens << firstScreen;
+        alls << firstScreen + rest;
+        raws << raw;
+        std::printf("rows %d: first screen (open + 65 rows) %.2f ms; all rows through Query %.1f ms; raw client loop %.1f ms\n",
+                    rows, firstScreen, firstScreen + rest, raw);
     }
+    std::printf("medians of %d: first screen %.2f ms; all rows %.1f ms; raw %.1f ms; ratio %.2fx\n", Rounds,
+                median(screens), median(alls), median(raws), median(alls) / median(raws));
     return 0;
 }

@@ -1,14 +1,15 @@
 // Load list speed: the refresh until the first screen of rows (with their
 // route descriptions) is there, and "Último" (every row read, route
-// description filled), against one plain query that reads the same rows
-// joined with their route names through the same data-access layer
-// (db::Query, forward-only).
+// description filled), against a plain loop of the client library (Firebird
+// object API: prepare, open a cursor, fetch every message) over the same rows
+// joined with their route names.
 //
 //   bench_loadlist [loads...]        default: 10000 100000
 //
 // Builds a fresh collections database per size (50 routes, 90% of the loads
 // not confirmed, so the default filter lists 90% of them) in a temporary
-// folder, with the embedded engine.
+// folder, with the embedded engine. Each entry of listCases() is measured;
+// a new case is one more entry there.
 #include "common/TestDb.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
@@ -21,11 +22,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <firebird/Interface.h>
 
 namespace {
 
@@ -78,25 +84,53 @@ int screenRows(QTableView *grid)
     return grid->viewport()->height() / rowHeight + 1;
 }
 
-// The same rows joined with their route names, read once, forward only.
-double baseline(AppContext &ctx, int expected)
+// One way of listing: the option of "Listar Cargas" and the same filter
+// written for the baseline's join (columns of CARGAS as C).
+struct ListCase {
+    QString name;
+    int option = 0;
+    QStringList where;
+};
+
+QList<ListCase> listCases()
 {
+    return {
+        {QStringLiteral("nao-confirmados"), 0, {QStringLiteral("WHERE C.CAR_TRANSMITIDO = 'N' ")}},
+    };
+}
+
+// The same rows joined with their route names, read by the client library
+// alone: every message fetched, the route checked through its null flag.
+double baseline(AppContext &ctx, const ListCase &c, int expected)
+{
+    using namespace Firebird;
     QElapsedTimer t;
     t.start();
-    db::Query q(ctx.DBColetas());
-    q.setUnidirectional(true);
-    q.setSql(QStringList{QStringLiteral("SELECT C.*, R.ROT_DESCRICAO FROM CARGAS C"),
-                         QStringLiteral("LEFT JOIN ROTAS R ON R.ROT_CODIGO = C.CAR_ROTA"),
-                         QStringLiteral("WHERE C.CAR_TRANSMITIDO = 'N' "), QStringLiteral("ORDER BY C.CAR_CODIGO DESC")});
-    q.open();
+    QStringList lines{QStringLiteral("SELECT C.*, R.ROT_DESCRICAO FROM CARGAS C"),
+                      QStringLiteral("LEFT JOIN ROTAS R ON R.ROT_CODIGO = C.CAR_ROTA")};
+    lines << c.where << QStringLiteral("ORDER BY C.CAR_CODIGO DESC");
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8();
+    db::Database &database = *ctx.DBColetas();
+    ThrowStatusWrapper st(db::master()->getStatus());
+    ITransaction *tra = database.defaultTransaction()->handle();
+    IStatement *stmt = database.attachment()->prepare(&st, tra, 0, text.constData(), 3 /* dialect */,
+                                                      IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata *out = stmt->getOutputMetadata(&st);
+    const unsigned routeNull = out->getNullOffset(&st, out->getCount(&st) - 1);
+    std::vector<unsigned char> buf(out->getMessageLength(&st));
+    IResultSet *rs = stmt->openCursor(&st, tra, nullptr, nullptr, out, 0);
     int n = 0;
-    const int rot = q.fieldIndex(QStringLiteral("ROT_DESCRICAO"));
-    while (!q.eof()) {
-        if (q.field(rot).asString().isEmpty())
+    while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+        short isNull;
+        std::memcpy(&isNull, buf.data() + routeNull, sizeof isNull);
+        if (isNull)
             qFatal("baseline row without a route");
         ++n;
-        q.next();
     }
+    rs->close(&st);
+    out->release();
+    stmt->free(&st);
+    st.dispose();
     const double elapsed = ms(t);
     if (n != expected)
         qFatal("baseline read %d rows, the list %d", n, expected);
@@ -104,6 +138,7 @@ double baseline(AppContext &ctx, int expected)
 }
 
 struct Figures {
+    QString caseName;
     int loads = 0;
     bool descIndex = false;
     int listed = 0;
@@ -112,9 +147,10 @@ struct Figures {
     int screen = 0;
 };
 
-Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool descIndex)
+Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool descIndex, const ListCase &c)
 {
     Figures f;
+    f.caseName = c.name;
     f.loads = loads;
     f.descIndex = descIndex;
     AppContext ctx;
@@ -127,6 +163,7 @@ Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool d
     QApplication::processEvents();
     QTableView *grid = page.GridPedidos();
     f.screen = screenRows(grid);
+    page.findChild<QRadioButton *>(QStringLiteral("sRadioGroup1_%1").arg(c.option))->click();
 
     auto refresh = [&] {
         QElapsedTimer t;
@@ -158,7 +195,7 @@ Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool d
             qFatal("\"Último\" left rows unread");
         // this one also releases the whole previous list
         afterUltimo << refresh();
-        base << baseline(ctx, f.listed);
+        base << baseline(ctx, c, f.listed);
     }
     page.QCargas()->close();
     f.refreshWarm = median(warm);
@@ -184,9 +221,11 @@ QList<Figures> run(int loads)
     fill(path, loads);
     std::fprintf(stderr, "  %d loads inserted in %.0f ms\n", loads, ms(t));
     QList<Figures> out;
-    out << measure(dir, path, loads, true);
+    for (const ListCase &c : listCases())
+        out << measure(dir, path, loads, true, c);
     testdb::runIsql(path, QStringLiteral("DROP INDEX IX_CARGAS_CODIGO_DESC;\nCOMMIT;\n"));
-    out << measure(dir, path, loads, false);
+    for (const ListCase &c : listCases())
+        out << measure(dir, path, loads, false, c);
     return out;
 }
 
@@ -214,12 +253,12 @@ int main(int argc, char **argv)
         all += run(n);
     }
     out << "(a) refresh until the first screen: cold (first), warm (after a refresh), after-ultimo (releases a full list)\n"
-           "(b) ultimo: every row read with its route; baseline: one forward-only db::Query over CARGAS LEFT JOIN ROTAS\n"
+           "(b) ultimo: every row read with its route; baseline: a raw client loop (object API) over CARGAS LEFT JOIN ROTAS\n"
            "medians of " << Repeats << " runs\n\n";
-    out << "loads   desc-index listed screen | cold     warm(min)          after-ultimo | ultimo(min)            baseline(min)          ratio(min)\n";
+    out << "case             loads   desc-index listed screen | cold     warm(min)          after-ultimo | ultimo(min)            baseline(min)          ratio(min)\n";
     for (const Figures &f : all)
-        out << QString::asprintf("%-7d %-10s %-6d %-6d | %5.1f ms %5.1f ms (%5.1f) %8.1f ms  | %7.1f ms (%7.1f) %7.1f ms (%7.1f)  %.2fx (%.2fx)\n",
-                                 f.loads, f.descIndex ? "yes" : "no", f.listed, f.screen, f.refreshCold, f.refreshWarm,
+        out << QString::asprintf("%-16s %-7d %-10s %-6d %-6d | %5.1f ms %5.1f ms (%5.1f) %8.1f ms  | %7.1f ms (%7.1f) %7.1f ms (%7.1f)  %.2fx (%.2fx)\n",
+                                 qPrintable(f.caseName), f.loads, f.descIndex ? "yes" : "no", f.listed, f.screen, f.refreshCold, f.refreshWarm,
                                  f.refreshWarmMin, f.refreshAfterUltimo, f.ultimo, f.ultimoMin, f.baseline, f.baselineMin,
                                  f.ultimo / f.baseline, f.ultimoMin / f.baselineMin);
     if (!ui::MessageBox::shown().isEmpty())

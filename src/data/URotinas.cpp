@@ -94,9 +94,11 @@ QString PreencheEsquerda(const QString &texto, int tamanho, const QString &preen
     return t;
 }
 
-QString NomeComputador()
+QString NomeComputador() { return NomeComputador(QSysInfo::machineHostName()); }
+
+QString NomeComputador(const QString &hostName)
 {
-    QString name = QSysInfo::machineHostName();
+    QString name = hostName;
     const int dot = name.indexOf(QLatin1Char('.'));
     if (dot > 0)
         name.truncate(dot);

@@ -41,6 +41,9 @@ QString PreencheEsquerda(const QString &texto, int tamanho, const QString &preen
 // The workstation's name (at most 15 characters); "ESTACAO" when the system
 // reports none.
 QString NomeComputador();
+// The same cut for a given host name: up to the first dot, at most 15
+// characters, "ESTACAO" when nothing is left.
+QString NomeComputador(const QString &hostName);
 
 // Password transform of the ERP user table: reverse, then odd positions one
 // code lower and even positions one code higher (16-bit, wrapping).

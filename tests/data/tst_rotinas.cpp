@@ -14,6 +14,7 @@ private slots:
     void preencheEsquerda();
     void codificaSenha_data();
     void codificaSenha();
+    void nomeComputador_data();
     void nomeComputador();
     void buscaCampo_data();
     void buscaCampo();
@@ -90,11 +91,23 @@ void TstRotinas::codificaSenha()
     QCOMPARE(CodificaSenha(text).size(), text.size());
 }
 
+void TstRotinas::nomeComputador_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "balanca01" << "balanca01";
+    QTest::newRow("cut at the first dot") << "laticinio.fazenda.local" << "laticinio";
+    QTest::newRow("exactly 15") << "RECEPCAO-LEITE1" << "RECEPCAO-LEITE1";
+    QTest::newRow("cut at 15") << "laboratorio-qualidade" << "laboratorio-qua";
+    QTest::newRow("dot after 15") << "escritoriocentral02.lan" << "escritoriocentr";
+    QTest::newRow("empty") << "" << "ESTACAO";
+}
+
 void TstRotinas::nomeComputador()
 {
-    const QString name = NomeComputador();
-    QVERIFY(!name.isEmpty());
-    QVERIFY(name.size() <= 15);
+    QFETCH(QString, host);
+    QFETCH(QString, name);
+    QCOMPARE(NomeComputador(host), name);
 }
 
 void TstRotinas::buscaCampo_data()

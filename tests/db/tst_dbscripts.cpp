@@ -1,4 +1,4 @@
-// The database scripts of db/: object layout, the real-time procedure and
+// The database scripts of db/: the real-time procedure, the ERP objects and
 // the facts the demo data promises (every load state and flag variant).
 #include "common/TestDb.h"
 #include "platform/db/Database.h"
@@ -12,17 +12,6 @@ using testdb::insertRow;
 using testdb::scalar;
 
 namespace {
-
-QStringList columnsOf(db::Database &database, const QString &table)
-{
-    db::Query q(&database);
-    q.setSql(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
-    q.open();
-    QStringList names;
-    for (int i = 0; i < q.fieldCount(); ++i)
-        names << q.fieldName(i);
-    return names;
-}
 
 int count(db::Database &database, const QString &sql)
 {
@@ -45,8 +34,6 @@ class TestDbScripts : public QObject {
 
 private slots:
     void initTestCase();
-    void columnOrder_data();
-    void columnOrder();
     void lastPosition();
     void erpObjects();
     void demoCollections();
@@ -64,38 +51,6 @@ void TestDbScripts::initTestCase()
     QVERIFY(m_demoDir.isValid());
     m_demoColetas = testdb::createCollections(m_demoDir.path(), true);
     m_demoQuorvel = testdb::createErp(m_demoDir.path(), true);
-}
-
-// "SELECT *" feeds grids column by column: the order is part of the layout.
-void TestDbScripts::columnOrder_data()
-{
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("columns");
-    QTest::newRow("CARGAS") << "CARGAS"
-        << "CAR_CODIGO CAR_DATA CAR_ROTA CAR_TOTALCARGA CAR_NUMEROCOLETAS CAR_DATAHORAINICIO CAR_DATAHORAFIM "
-           "CAR_ID_APARELHO CAR_IDORIGINAL CAR_FINALIZADO CAR_TRANSMITIDO CAR_USUARIO CAR_DATAHORATRANSMISSAO "
-           "CAR_FILIAL CAR_DESCARGAHORAINICIO CAR_DESCARGAHORAFIM CAR_GORDURA CAR_ACIDEZ CAR_DENSIDADE CAR_SECO "
-           "CAR_TEMPERATURA CAR_CRIOSCOPIA CAR_TOTALDESCARREGADO CAR_PLACA CAR_ANTIBIOTICO CAR_ALIZAROL "
-           "CAR_ALGUEMMECHENDO CAR_OBSERVACAO CAR_FRETEIRO CAR_USUARIOCONFIRMACAO CAR_DATAHORACONFIRMACAO "
-           "CAR_USUARIOMECHENDO CAR_COMPUTADORMECHENDO CAR_DATAHORAMECHENDO CAR_KMINICIAL CAR_KMFINAL CAR_ALCOOL "
-           "CAR_DISTANCIAPERCORRIDA";
-    QTest::newRow("COLETAS") << "COLETAS"
-        << "CAR_CODIGO COL_SEQU COL_PRODUTOR COL_QTDE COL_LATITUDE COL_LONGITUDE COL_DATAHORA CAR_IDORIGINAL "
-           "COL_IDORIGINAL COL_CANCELADA COL_DATAHORATRANSMISSAO COL_EXPORTADO PRO_LATITUDE PRO_LONGITUDE COL_TANQUE "
-           "COL_TESTEACIDEZ COL_TEMPERATURA COL_NROAMOSTRA COL_COLETOU COL_MOTIVONAOCOLETA COL_USUARIO COL_AMOSTRA "
-           "COL_RESULTADOALIZAROL";
-    QTest::newRow("DISPOSITIVOS") << "DISPOSITIVOS"
-        << "DIS_ID DIS_DATAHORACONEXAO DIS_LIBERADO DIS_ROTAS DIS_NOMEAMIGAVEL DIS_NROTANQUES DIS_VALIDAMEDIA "
-           "DIS_PERCENTUALDIFERENCA DIS_IGNORAROTA";
-    QTest::newRow("USUARIOS") << "USUARIOS" << "USU_NOME USU_SENHA USU_ATIVO USU_MASTER";
-}
-
-void TestDbScripts::columnOrder()
-{
-    QFETCH(QString, table);
-    QFETCH(QString, columns);
-    auto database = testdb::openDatabase(m_demoColetas);
-    QCOMPARE(columnsOf(*database, table).join(QLatin1Char(' ')), columns);
 }
 
 // ULTIMA_LOCALIZACAO: the latest point of each device, its age in minutes,

@@ -21,6 +21,8 @@ private slots:
     void navigation();
     void unidirectional();
     void calculatedFields();
+    void rowsKeepTheirOwnValues_data();
+    void rowsKeepTheirOwnValues();
     void commitRetainingSeenByOtherAttachment();
     void readCommittedSeesOtherCommit();
     void rollbackRetainingDiscards();
@@ -347,6 +349,74 @@ void TstDb::calculatedFields()
     QCOMPARE(q.field("ROTULO").asString(), QString("Carga 2"));
     QCOMPARE(calls, 4); // once per fetched row, not per visit
     QVERIFY_THROWS_EXCEPTION(DbError, q.setCalcValue("DOBRO", 1));
+}
+
+// Rows are kept as the client returned them and decoded when read: every
+// buffered row, far apart in the buffer, must give back its own text, blob
+// and calculated value, read in any order and after later rows arrived.
+void TstDb::rowsKeepTheirOwnValues_data()
+{
+    QTest::addColumn<bool>("forwardOnly");
+    QTest::newRow("buffered") << false;
+    QTest::newRow("forward only") << true;
+}
+
+void TstDb::rowsKeepTheirOwnValues()
+{
+    QFETCH(bool, forwardOnly);
+    DbFixture f;
+    // a wide column makes each row's message large, so the rows span many blocks
+    f.ddl("CREATE TABLE T (ID INTEGER, NOME VARCHAR(8000), OBS BLOB SUB_TYPE TEXT, FOTO BLOB)");
+    constexpr int Rows = 300;
+    {
+        Query fill(f.database.get());
+        fill.setParamCheck(false); // ":I" is the block's own variable
+        fill.setSql("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 300) DO BEGIN"
+                    " INSERT INTO T VALUES (:I, 'Produtor ' || :I, IIF(MOD(:I, 3) = 0, NULL, 'Observação ' || :I),"
+                    " IIF(MOD(:I, 2) = 0, 'bin' || :I, NULL)); I = I + 1; END END");
+        fill.execSql();
+        fill.transaction()->commitRetaining();
+    }
+    Query q(f.database.get());
+    q.setUnidirectional(forwardOnly);
+    q.setSql("SELECT ID, NOME, OBS, FOTO FROM T ORDER BY ID");
+    q.addCalcField("ROTULO");
+    q.setCalcHandler([](Query &row) {
+        // the handler reads the row being fetched, blob included
+        row.setCalcValue("ROTULO", row.field("NOME").asString() + " / " + row.field("OBS").asString());
+    });
+    auto check = [&](int id) {
+        const QString obs = id % 3 == 0 ? QString() : QStringLiteral("Observação %1").arg(id);
+        QCOMPARE(q.field("ID").asInteger(), id);
+        QCOMPARE(q.field("NOME").asString(), QStringLiteral("Produtor %1").arg(id));
+        QCOMPARE(q.field("OBS").isNull(), id % 3 == 0);
+        QCOMPARE(q.field("OBS").asString(), obs);
+        QCOMPARE(q.field("FOTO").asBytes(), id % 2 ? QByteArray() : "bin" + QByteArray::number(id));
+        QCOMPARE(q.field("ROTULO").asString(), QStringLiteral("Produtor %1 / %2").arg(id).arg(obs));
+    };
+    q.open();
+    if (forwardOnly) {
+        int id = 0;
+        for (; !q.eof(); q.next())
+            check(++id);
+        QCOMPARE(id, Rows);
+        return;
+    }
+    q.fetchMore(37);
+    q.fetchAll();
+    QCOMPARE(q.fetchedCount(), Rows);
+    for (int row : {Rows - 1, 0, 150, 17, 16, 15, 299, 1, 255, 256}) {
+        QVERIFY(q.moveTo(row));
+        check(row + 1);
+        check(row + 1); // a blob read twice reads the same
+    }
+    const int nome = q.fieldIndex("NOME");
+    QCOMPARE(q.value(42, nome).toString(), QStringLiteral("Produtor 43"));
+    QCOMPARE(q.value(Rows, nome), QVariant());
+    // closing gives the rows up
+    q.close();
+    QCOMPARE(q.value(42, nome), QVariant());
+    QVERIFY(q.field("NOME").isNull());
 }
 
 void TstDb::commitRetainingSeenByOtherAttachment()

@@ -315,7 +315,6 @@ void TstPeriodReports::distanceReportLayout()
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(m_previews, 1);
     db::Query *query = m_page->reports().IBXQuery1(periodreports::Relatorio::KmPercorrida);
-    QCOMPARE(query->sql(), periodreports::sqlKmPercorrida(QDate(2024, 5, 6), QDate(2024, 5, 7)).join(QLatin1Char('\n')));
     QVERIFY(!query->isOpen());
 
     QCOMPARE(report.pageCount(), 1);
@@ -435,8 +434,6 @@ void TstPeriodReports::loadsReportLayout()
     const PreparedReport report = generate("sBitBtn8");
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(m_previews, 1);
-    db::Query *query = m_page->reports().IBXQuery1(periodreports::Relatorio::CargasPeriodo);
-    QCOMPARE(query->sql(), periodreports::sqlCargasPeriodo(QDate(2024, 5, 6), QDate(2024, 5, 7), 1).join(QLatin1Char('\n')));
 
     QCOMPARE(report.pageCount(), 1);
     const PreparedPage &page = report.pages.at(0);

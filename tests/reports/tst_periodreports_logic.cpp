@@ -4,15 +4,13 @@
 
 using namespace periodreports;
 
-// Statements, dates, route box and validation of the period reports, without windows.
+// Dates, route box and validation of the period reports, without windows (what
+// their statements select is checked against a database in tst_periodreports).
 class TstPeriodReportsLogic : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
-    void kmStatement();
-    void cargasStatement();
-    void companyStatement();
     void dateBoxes_data();
     void dateBoxes();
     void routeBox_data();
@@ -21,48 +19,6 @@ private slots:
     void validation();
     void periodTexts();
 };
-
-void TstPeriodReportsLogic::kmStatement()
-{
-    const QStringList expected = {
-        QStringLiteral("select car_rota, ROT_DESCRICAO, sum(car_numerocoletas) as COLETAS, sum(car_totalcarga) as TOTAL, "
-                       "cast(sum(car_distanciapercorrida)/1000 as numeric(15,2)) as DISTANCIA, count(*) as CARGAS   from cargas A"),
-        QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"),
-        QStringLiteral("where car_data BETWEEN '06/15/2020' AND '01/02/2021' "),
-        QStringLiteral("group by car_rota, ROT_DESCRICAO ORDER BY ROT_DESCRICAO "),
-    };
-    QCOMPARE(sqlKmPercorrida(QDate(2020, 6, 15), QDate(2021, 1, 2)), expected);
-
-    // Empty boxes stand for the null date.
-    QCOMPARE(sqlKmPercorrida(dataNula(), dataNula()).at(2),
-             QStringLiteral("where car_data BETWEEN '12/30/1899' AND '12/30/1899' "));
-}
-
-void TstPeriodReportsLogic::cargasStatement()
-{
-    const QStringList expected = {
-        QStringLiteral("SELECT A.CAR_CODIGO,CAR_DATA, CAR_DATAHORAINICIO, CAR_DATAHORAFIM, CAR_TOTALCARGA, CAR_ID_APARELHO, CAR_FINALIZADO,"),
-        QStringLiteral("CAR_NUMEROCOLETAS, COL_SEQU, COL_PRODUTOR, COL_DATAHORA, COL_QTDE, COL_USUARIO, CASE COL_CANCELADA when 'S' THEN 'Sim' else 'Não' end COL_CANCELADA, CLI_RAZAO"),
-        QStringLiteral("FROM CARGAS A"),
-        QStringLiteral("LEFT OUTER JOIN COLETAS B ON A.CAR_CODIGO = B.CAR_CODIGO"),
-        QStringLiteral("LEFT OUTER JOIN PRODUTORES C ON B.COL_PRODUTOR = C.PRO_CLIFOR"),
-        QStringLiteral("where car_data BETWEEN '03/01/2024' AND '03/31/2024' "),
-        QStringLiteral("AND CAR_ROTA = 17"),
-        QStringLiteral("ORDER BY A.CAR_CODIGO, B.COL_SEQU"),
-    };
-    QCOMPARE(sqlCargasPeriodo(QDate(2024, 3, 1), QDate(2024, 3, 31), 17), expected);
-}
-
-void TstPeriodReportsLogic::companyStatement()
-{
-    QCOMPARE(sqlFilial().join(QLatin1Char('\n')),
-             QStringLiteral("SELECT FL_DESCRICAO, FL_ENDERECO, FL_BAIRRO,\n"
-                            "CID_NOME, CID_UF, FL_CEP,\n"
-                            "FL_FONE,FL_CNPJ, FL_INSC_EST, FL_LOGO \n"
-                            "FROM FILIAIS A\n"
-                            "LEFT OUTER JOIN CIDADES B ON A.FL_CIDADE = B.CID_CODIGO\n"
-                            "WHERE FL_CODIGO = 1"));
-}
 
 void TstPeriodReportsLogic::dateBoxes_data()
 {

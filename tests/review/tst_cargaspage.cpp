@@ -210,6 +210,11 @@ void TstCargasPage::filtersListNewestFirst()
     m_page->sPageControl1()->setCurrentIndex(1);
     m_page->sPageControl3()->setCurrentIndex(1);
     QCOMPARE(m_page->listarCargas()->checkedId(), 0); // the default option
+    // the focus starts elsewhere, in an active window, so the refresh must move it
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    btn("BtnAtualizar")->setFocus();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(btn("BtnAtualizar")));
     refresh(option);
 
     QCOMPARE(listedLoads(), loads);
@@ -218,8 +223,7 @@ void TstCargasPage::filtersListNewestFirst()
     QCOMPARE(m_page->sPageControl1()->tabText(m_page->sPageControl1()->currentIndex()), QStringLiteral("Cargas"));
     QCOMPARE(m_page->sPageControl3()->tabText(m_page->sPageControl3()->currentIndex()), QStringLiteral("Lista de Coletas"));
     QCOMPARE(m_page->GridPedidos()->currentIndex().row(), 0);
-    QVERIFY(m_page->GridPedidos()->hasFocus() || !QApplication::focusWidget() || m_page->GridPedidos()->isAncestorOf(QApplication::focusWidget())
-            || QApplication::focusWidget() == m_page->GridPedidos());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_page->GridPedidos()));
     // the option stays chosen for the next refresh
     click("BtnAtualizar");
     QCOMPARE(listedLoads(), loads);
@@ -271,8 +275,8 @@ void TstCargasPage::currentLoadFollowsGridAndReopensCollections()
     addLoad(10);
     addLoad(20);
     addLoad(30);
+    addCollection(20, 2); // stored out of order: the list comes by sequence
     addCollection(20, 1);
-    addCollection(20, 2);
     addCollection(30, 1);
     openPage();
     refresh();
@@ -296,6 +300,8 @@ void TstCargasPage::currentLoadFollowsGridAndReopensCollections()
     m_page->QColetas()->fetchAll();
     QCOMPARE(m_page->QColetas()->fetchedCount(), 2);
     QCOMPARE(m_page->QColetas()->recNo(), 1);
+    QCOMPARE(box("DB_COL_SEQU"), QStringLiteral("1"));
+    QCOMPARE(m_page->QColetas()->value(1, m_page->QColetas()->fieldIndex(QStringLiteral("COL_SEQU"))).toInt(), 2);
     QCOMPARE(box("DB_CAR_CODIGO"), QStringLiteral("20"));
 }
 

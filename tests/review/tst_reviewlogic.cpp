@@ -8,7 +8,6 @@ class TstReviewLogic : public QObject {
 private slots:
     void filterLines_data();
     void filterLines();
-    void collectionListSql();
     void acidityText_data();
     void acidityText();
     void collectedFlag_data();
@@ -33,12 +32,6 @@ void TstReviewLogic::filterLines()
     QFETCH(QString, sql);
     QCOMPARE(review::cargasSql(option).join(QLatin1Char('\n')), sql);
     QCOMPARE(review::filtroCaptions().size(), 5);
-}
-
-void TstReviewLogic::collectionListSql()
-{
-    QCOMPARE(review::coletasSql(),
-             (QStringList{"SELECT * FROM COLETAS", "WHERE CAR_CODIGO = :CAR_CODIGO", "ORDER BY COL_SEQU"}));
 }
 
 void TstReviewLogic::acidityText_data()

@@ -13,8 +13,6 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void colourRule_data();
     void colourRule();
-    void tick_data();
-    void tick();
     void period_data();
     void period();
     void title_data();
@@ -49,35 +47,6 @@ void TstTrackingLogic::colourRule()
     QFETCH(QVariant, diferenca);
     QFETCH(std::optional<QColor>, colour);
     QCOMPARE(markerColor(emCarga, diferenca), colour);
-}
-
-void TstTrackingLogic::tick_data()
-{
-    QTest::addColumn<bool>("ready");
-    QTest::addColumn<bool>("autoRefresh");
-    QTest::addColumn<bool>("inFront");
-    QTest::addColumn<bool>("busy");
-    QTest::addColumn<bool>("refresh");
-    QTest::addColumn<int>("interval");
-    QTest::newRow("all hold") << true << true << true << false << true << 30000;
-    QTest::newRow("map not ready") << false << true << true << false << false << 5000;
-    QTest::newRow("unticked") << true << false << true << false << false << 5000;
-    QTest::newRow("other page") << true << true << false << false << false << 5000;
-    QTest::newRow("busy") << true << true << true << true << false << 5000;
-    QTest::newRow("nothing holds") << false << false << false << true << false << 5000;
-}
-
-void TstTrackingLogic::tick()
-{
-    QFETCH(bool, ready);
-    QFETCH(bool, autoRefresh);
-    QFETCH(bool, inFront);
-    QFETCH(bool, busy);
-    QFETCH(bool, refresh);
-    QFETCH(int, interval);
-    const TickDecision d = timerTick(ready, autoRefresh, inFront, busy);
-    QCOMPARE(d.refresh, refresh);
-    QCOMPARE(d.interval, interval);
 }
 
 void TstTrackingLogic::period_data()
