@@ -8,6 +8,17 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <algorithm>
+#include <functional>
 
 namespace bandreport {
 
@@ -39,13 +50,27 @@ QPageLayout layoutFor(const PreparedReport &report)
     return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-void paintAll(const PreparedReport &report, QPainter &painter, double dpi, const std::function<bool()> &newPage)
+// Paints the given pages, calling newPage() between two of them. False as
+// soon as the device refuses a page.
+bool paintPages(const PreparedReport &report, const QList<int> &pages, QPainter &painter, double dpi,
+                const std::function<bool()> &newPage)
 {
-    for (int i = 0; i < report.pages.size(); ++i) {
-        if (i > 0 && !newPage())
-            return;
-        paintPage(painter, report.pages.at(i), dpi);
+    bool first = true;
+    for (int index : pages) {
+        if (!first && !newPage())
+            return false;
+        first = false;
+        paintPage(painter, report.pages.at(index), dpi);
     }
+    return true;
+}
+
+QList<int> allPages(const PreparedReport &report)
+{
+    QList<int> out;
+    for (int i = 0; i < report.pages.size(); ++i)
+        out.append(i);
+    return out;
 }
 
 } // namespace
@@ -67,6 +92,26 @@ QString printFamily(const QString &family)
         }
     }
     return family;
+}
+
+double memoTextHeight(const QString &text, const FontSpec &spec, double widthMm)
+{
+    // Measured at print resolution, where the text will be laid out.
+    constexpr double dpi = 300;
+    static const QImage device = [] {
+        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+        const int dpm = qRound(dpi / 0.0254);
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+        return image;
+    }();
+    const double k = dpi / kMmPerInch;
+    const QFont font = fontFor(spec, &device, dpi);
+    const QFontMetricsF metrics(font, &device);
+    // A little narrower than the box: screen resolutions may wrap a word sooner.
+    const double width = std::max(1.0, (widthMm - 2 * kGapX) * k * 0.97);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, text);
+    return std::max(bounds.height(), metrics.height()) / k + 2 * kGapY;
 }
 
 void paintPage(QPainter &painter, const PreparedPage &page, double dpi)
@@ -149,47 +194,146 @@ QImage renderPage(const PreparedReport &report, int pageIndex, double dpi)
 
 bool exportPdf(const PreparedReport &report, const QString &path, QString *error)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
+    // A temporary file beside the target, renamed over it only once every page
+    // is written: a failed export leaves an existing file as it was.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = probe.errorString();
+            *error = file.errorString();
         return false;
     }
-    probe.close();
+    auto fail = [&](const QString &reason) {
+        file.cancelWriting();
+        if (error)
+            *error = reason;
+        return false;
+    };
 
     constexpr int dpi = 300;
-    QPdfWriter writer(path);
-    writer.setResolution(dpi);
-    writer.setTitle(report.title);
-    writer.setCreator(QStringLiteral("Ordalya"));
-    writer.setPageLayout(layoutFor(report));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(dpi);
+        writer.setTitle(report.title);
+        writer.setCreator(QStringLiteral("Ordalya"));
+        writer.setPageLayout(layoutFor(report));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return fail(QStringLiteral("não foi possível iniciar o arquivo PDF"));
+        const bool pagesOk = paintPages(report, allPages(report), painter, dpi, [&writer] { return writer.newPage(); });
+        const bool endOk = painter.end();
+        if (!pagesOk || !endOk)
+            return fail(file.error() != QFileDevice::NoError ? file.errorString()
+                                                             : QStringLiteral("não foi possível gravar o arquivo PDF"));
+    }
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (!file.commit()) {
         if (error)
-            *error = QStringLiteral("não foi possível iniciar o arquivo PDF");
+            *error = file.errorString();
         return false;
     }
-    paintAll(report, painter, dpi, [&writer] { return writer.newPage(); });
-    painter.end();
     return true;
 }
 
-bool printReport(const PreparedReport &report, QPrinter &printer, QString *error)
+QList<int> pagesToPrint(const QPrinter &printer, int pageCount, int currentPage)
 {
+    QList<int> pages;
+    int from = 1;
+    int to = pageCount;
+    switch (printer.printRange()) {
+    case QPrinter::PageRange:
+        if (printer.fromPage() > 0)
+            from = printer.fromPage();
+        if (printer.toPage() > 0)
+            to = std::min(printer.toPage(), pageCount);
+        break;
+    case QPrinter::CurrentPage:
+        if (currentPage >= 0 && currentPage < pageCount)
+            from = to = currentPage + 1;
+        break;
+    default:
+        break;
+    }
+    for (int p = from; p <= to; ++p)
+        pages.append(p - 1);
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(pages.begin(), pages.end());
+    return pages;
+}
+
+bool printReport(const PreparedReport &report, QPrinter &printer, QString *error, int currentPage)
+{
+    const QList<int> pages = pagesToPrint(printer, report.pageCount(), currentPage);
+    if (pages.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("nenhuma página no intervalo escolhido");
+        return false;
+    }
+    // A printer that makes its own copies gets one; otherwise they are painted here.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    QList<int> sequence;
+    if (printer.collateCopies() || copies == 1) {
+        for (int c = 0; c < copies; ++c)
+            sequence += pages;
+    } else {
+        for (int index : pages)
+            for (int c = 0; c < copies; ++c)
+                sequence.append(index);
+    }
+
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(report));
     if (printer.docName().isEmpty())
         printer.setDocName(report.title);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (error)
-            *error = QStringLiteral("não foi possível iniciar a impressão");
-        return false;
+
+    // Printing to a file goes through a temporary file beside it, renamed over
+    // it once the job is complete: a failure leaves an existing file as it was.
+    const QString target = printer.outputFileName();
+    QString temp;
+    if (!target.isEmpty()) {
+        const QFileInfo info(target);
+        QTemporaryFile probe(info.absoluteDir().filePath(QLatin1Char('.') + info.completeBaseName()
+                                                         + QStringLiteral(".XXXXXX.") + info.suffix()));
+        probe.setAutoRemove(false);
+        if (!probe.open()) {
+            if (error)
+                *error = QStringLiteral("não foi possível gravar o arquivo \"%1\": %2")
+                             .arg(QDir::toNativeSeparators(target), probe.errorString());
+            return false;
+        }
+        temp = probe.fileName();
+        probe.close();
+        printer.setOutputFileName(temp);
     }
+    auto finish = [&](bool ok, const QString &reason) {
+        if (!temp.isEmpty()) {
+            printer.setOutputFileName(target);
+            if (ok && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+                ok = false;
+                if (error)
+                    *error = QStringLiteral("não foi possível gravar o arquivo \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(errno)));
+            } else if (!ok && error) {
+                *error = reason;
+            }
+            if (!ok)
+                QFile::remove(temp);
+        } else if (!ok && error) {
+            *error = reason;
+        }
+        return ok;
+    };
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return finish(false, QStringLiteral("não foi possível iniciar a impressão"));
     const double dpi = printer.resolution();
-    paintAll(report, painter, dpi, [&printer] { return printer.newPage(); });
-    painter.end();
-    return true;
+    const bool pagesOk = paintPages(report, sequence, painter, dpi, [&printer] { return printer.newPage(); });
+    const bool endOk = painter.end();
+    if (!pagesOk || !endOk || printer.printerState() == QPrinter::Error)
+        return finish(false, QStringLiteral("a impressora recusou o trabalho"));
+    return finish(true, QString());
 }
 
 } // namespace bandreport
