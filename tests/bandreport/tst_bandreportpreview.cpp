@@ -254,6 +254,14 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
         printed.append(it.next().captured(1));
     QCOMPARE(printed, pages);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("impresso.pdf")});
+    // Written through a temporary file, yet with the permissions of a file written in place.
+    {
+        QFile plain(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QCOMPARE(QFile::permissions(path), QFile::permissions(plain.fileName()));
+        plain.remove();
+    }
 
     // Cancelled: nothing printed, nothing said.
     QFile::remove(path);

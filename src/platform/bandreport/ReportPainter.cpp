@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 
@@ -63,6 +64,25 @@ bool paintPages(const PreparedReport &report, const QList<int> &pages, QPainter 
         paintPage(painter, report.pages.at(index), dpi);
     }
     return true;
+}
+
+// The permissions a file written in place would get: those of the file it
+// replaces, or read-write for all less the process's umask.
+QFileDevice::Permissions newFilePermissions(const QString &target)
+{
+    if (QFileInfo::exists(target))
+        return QFile::permissions(target);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QFileDevice::Permissions p;
+    const mode_t mode = 0666 & ~mask;
+    if (mode & S_IRUSR) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & S_IWUSR) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & S_IRGRP) p |= QFileDevice::ReadGroup;
+    if (mode & S_IWGRP) p |= QFileDevice::WriteGroup;
+    if (mode & S_IROTH) p |= QFileDevice::ReadOther;
+    if (mode & S_IWOTH) p |= QFileDevice::WriteOther;
+    return p;
 }
 
 QList<int> allPages(const PreparedReport &report)
@@ -309,6 +329,8 @@ bool printReport(const PreparedReport &report, QPrinter &printer, QString *error
     auto finish = [&](bool ok, const QString &reason) {
         if (!temp.isEmpty()) {
             printer.setOutputFileName(target);
+            if (ok)
+                QFile::setPermissions(temp, newFilePermissions(target));
             if (ok && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
                 ok = false;
                 if (error)
