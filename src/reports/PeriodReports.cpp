@@ -270,6 +270,10 @@ void montaCargasPeriodo(bandreport::Report &report, bool comEmpresa)
     linha(data, 152, 8, QStringLiteral("COL_CANCELADA"), HAlign::Left).setFont(QStringLiteral("Arial"), 10);
     linha(data, 166, 22, QStringLiteral("COL_USUARIO"), HAlign::Left);
 
+    // A load whose collections go on over the next page opens that page with
+    // its block again, captions included.
+    group->repeatOnEveryPage = true;
+
     Band *footer = report.addGroupFooter(group, 6);
     footer->addHLine(0, 3, 190, LineStyle::Solid).setName(QStringLiteral("LinhaCarga"));
 }

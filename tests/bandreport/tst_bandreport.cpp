@@ -79,6 +79,7 @@ private slots:
     void groupHeaderGoesToTheNextPageWithItsFirstRow_data();
     void groupHeaderGoesToTheNextPageWithItsFirstRow();
     void columnHeaderRepeatedOnEveryPage();
+    void groupHeaderRepeatedWhereItsRowsContinue();
     void growingMemoPushesWhatIsBelowIt();
 };
 
@@ -568,6 +569,42 @@ void TestBandReport::columnHeaderRepeatedOnEveryPage()
     // No data, no captions: the page shows its header only.
     rows.setRows({});
     QVERIFY(!report.prepare().pages.at(0).texts().contains(QStringLiteral("Qtde Coleta")));
+}
+
+void TestBandReport::groupHeaderRepeatedWhereItsRowsContinue()
+{
+    // 277 mm: page 1 holds header 20 + 25 rows; group 1's 30 rows go on over page 2.
+    QList<QVariantMap> rows;
+    for (int i = 1; i <= 30; ++i)
+        rows.append({{QStringLiteral("CARGA"), 1}, {QStringLiteral("SEQ"), i}, {QStringLiteral("OUTRO"), i * 10}});
+    for (int i = 1; i <= 2; ++i)
+        rows.append({{QStringLiteral("CARGA"), 2}, {QStringLiteral("SEQ"), i}, {QStringLiteral("OUTRO"), 0}});
+    MemoryDataSource source(rows);
+    Report report;
+    report.addDataSource(QStringLiteral("q"), &source);
+    Band *group = report.addGroupHeader(20, QStringLiteral("CARGA"));
+    group->addMemo(0, 0, 50, 5, QStringLiteral("Carga [CARGA] ([OUTRO])"));
+    group->repeatOnEveryPage = true;
+    report.addMasterData(10, QStringLiteral("q"))->addMemo(0, 0, 50, 5, QStringLiteral("[CARGA].[SEQ]"));
+    report.addGroupFooter(group, 7)->addMemo(0, 0, 50, 5, QStringLiteral("Fim [CARGA]"));
+
+    const PreparedReport prepared = report.prepare();
+    QCOMPARE(prepared.pageCount(), 2);
+    const QStringList page1 = prepared.pages.at(0).texts();
+    const QStringList page2 = prepared.pages.at(1).texts();
+    QCOMPARE(page1.first(), QStringLiteral("Carga 1 (10)"));
+    QCOMPARE(page1.last(), QStringLiteral("1.25"));
+    // Page 2 opens with the group's header as it first printed, then its next row.
+    QCOMPARE(page2.mid(0, 3), (QStringList{QStringLiteral("Carga 1 (10)"), QStringLiteral("1.26"), QStringLiteral("1.27")}));
+    QCOMPARE(page2.count(QStringLiteral("Carga 1 (10)")), 1);
+    QCOMPARE(page2.mid(page2.indexOf(QStringLiteral("Fim 1"))),
+             (QStringList{QStringLiteral("Fim 1"), QStringLiteral("Carga 2 (0)"), QStringLiteral("2.1"), QStringLiteral("2.2"),
+                          QStringLiteral("Fim 2")}));
+    QCOMPARE(prepared.pages.at(1).items.at(1).rect.top(), 10.0 + 20);
+
+    // Off (the default): the rows continue at the top of the page.
+    group->repeatOnEveryPage = false;
+    QCOMPARE(report.prepare().pages.at(1).texts().first(), QStringLiteral("1.26"));
 }
 
 void TestBandReport::growingMemoPushesWhatIsBelowIt()

@@ -130,8 +130,10 @@ void TstPeriodReportsPaging::loadBlockMovesToTheNextPageWithItsFirstCollection()
             QVERIFY2(line, qPrintable(QStringLiteral("%1 alone at the foot of page %2").arg(items.at(i).text).arg(p + 1)));
         }
     }
+    // Load 12 goes on over page 3, which opens with its block (and captions) again.
     QCOMPARE(seen, (QStringList{QStringLiteral("Carga: 10@1"), QStringLiteral("Carga: 11@2"), QStringLiteral("Carga: 12@2"),
-                                QStringLiteral("Carga: 13@3")}));
+                                QStringLiteral("Carga: 12@3"), QStringLiteral("Carga: 13@3")}));
+    QCOMPARE(named(report.pages.at(2), QStringLiteral("Produtor")).at(0).rect.top(), 10.0 + 34 + 18);
 
     // Page 1 ends with load 10's closing rule, with the block's height still free.
     double lastBottom = 0;
@@ -141,11 +143,12 @@ void TstPeriodReportsPaging::loadBlockMovesToTheNextPageWithItsFirstCollection()
     // Load 11 opens page 2 right below the page header.
     QCOMPARE(named(report.pages.at(1), QStringLiteral("Carga")).at(0).rect.top(), 10.0 + 34);
 
-    // Load 12's collections continue on page 3 under the page header, in order.
+    // Load 12's collections continue on page 3 below its block, in order.
+    const QList<DrawItem> before = named(report.pages.at(1), QStringLiteral("COL_SEQU"));
     const QList<DrawItem> seqs = named(report.pages.at(2), QStringLiteral("COL_SEQU"));
     QVERIFY(!seqs.isEmpty());
-    QCOMPARE(seqs.first().rect.top(), 10.0 + 34);
-    QVERIFY(seqs.first().text.toInt() > 1);
+    QCOMPARE(seqs.first().rect.top(), 10.0 + 34 + 22.7);
+    QCOMPARE(seqs.first().text.toInt(), before.last().text.toInt() + 1);
 }
 
 void TstPeriodReportsPaging::longProducerAndCompanyNamesGrow()

@@ -213,6 +213,7 @@ public:
 
     PreparedReport run(DataSource *master)
     {
+        m_groupRows.resize(m_r.m_groups.size());
         newPage(nullptr);
         QVariantMap previous;
         QVariantMap current;
@@ -239,6 +240,7 @@ public:
                     }
                     closeGroups(changed, previous);
                 }
+                m_openGroups = changed;
                 // The headers about to open go to the next page with their
                 // first row rather than stay alone at the foot of this one.
                 QList<Band *> leading;
@@ -256,8 +258,12 @@ public:
                 }
                 for (Band *band : std::as_const(leading)) {
                     place(band, &current);
-                    if (band == m_r.m_columnHeader)
+                    if (band == m_r.m_columnHeader) {
                         m_columnHeaderShown = true;
+                    } else {
+                        m_groupRows[m_openGroups] = current;
+                        ++m_openGroups;
+                    }
                 }
                 ++m_line;
                 place(m_r.m_masterData, &current);
@@ -289,9 +295,11 @@ private:
 
     void closeGroups(int outermost, const QVariantMap &lastRow)
     {
-        for (int i = int(m_r.m_groups.size()) - 1; i >= outermost; --i)
+        for (int i = int(m_r.m_groups.size()) - 1; i >= outermost; --i) {
+            m_openGroups = i; // a footer alone on a new page gets no header again
             if (Band *footer = m_r.m_groups.at(i)->footer)
                 place(footer, &lastRow);
+        }
     }
 
     double limit() const
@@ -324,6 +332,12 @@ private:
             put(build(m_r.m_pageHeader, row, m_line), m_r.m_pageHeader);
         if (m_columnHeaderShown && m_r.m_columnHeader && m_r.m_columnHeader->repeatOnEveryPage)
             put(build(m_r.m_columnHeader, row, m_line), m_r.m_columnHeader);
+        // The open groups whose rows continue here, with the values they opened with.
+        for (int i = 0; i < m_openGroups && i < m_r.m_groups.size(); ++i) {
+            Band *group = m_r.m_groups.at(i);
+            if (group->repeatOnEveryPage)
+                put(build(group, &m_groupRows.at(i), m_line), group);
+        }
         m_contentTop = m_y;
     }
 
@@ -444,6 +458,8 @@ private:
     }
 
     bool m_columnHeaderShown = false;
+    int m_openGroups = 0;        // outer groups whose rows are being laid out
+    QList<QVariantMap> m_groupRows; // the row each open group started with
     Report &m_r;
     PreparedReport m_out;
     double m_y = 0;

@@ -35,7 +35,8 @@ public:
     // Group header: its footer, if any.
     Band *footer = nullptr;
     // Column header: printed again at the top of every page after the first
-    // one that shows data.
+    // one that shows data. Group header: printed again at the top of a page
+    // where its group's rows continue.
     bool repeatOnEveryPage = false;
 
 private:
