@@ -1,5 +1,6 @@
 #include "FrmVolumeColetado.h"
 
+#include "platform/bandreport/ReportPainter.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
@@ -283,8 +284,9 @@ bool FrmVolumeColetado::print()
 
 bool FrmVolumeColetado::print(QPrinter &printer)
 {
+    bandreport::PrinterFileGuard file(printer);
     QPainter painter;
-    bool ok = painter.begin(&printer);
+    bool ok = file.ok() && painter.begin(&printer);
     if (ok) {
         const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
         for (int c = 0; c < copies && ok; ++c) {
@@ -295,7 +297,9 @@ bool FrmVolumeColetado::print(QPrinter &printer)
         }
         ok = painter.end() && ok && printer.printerState() != QPrinter::Error;
     }
+    ok = ok && file.commit();
     if (!ok)
-        ui::MessageBox::error(this, QStringLiteral("Não foi possível imprimir o gráfico."));
+        ui::MessageBox::error(this, file.error().isEmpty() ? QStringLiteral("Não foi possível imprimir o gráfico.")
+                                                           : QStringLiteral("Não foi possível imprimir o gráfico.\r%1").arg(file.error()));
     return ok;
 }

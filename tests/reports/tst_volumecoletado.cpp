@@ -1,3 +1,4 @@
+#include "bandreport/ReportFixture.h"
 #include "common/TestDb.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
@@ -13,6 +14,8 @@
 #include <QChartView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,6 +41,7 @@ private slots:
     void periodBoxesAreChecked();
     void buttonOpensTheChart();
     void chartSavedAsPngAndPdf();
+    void chartPrintedThroughTheDialog();
 
 private:
     template <typename T> T *find(const char *name)
@@ -106,6 +110,7 @@ void TstVolumeColetado::cleanup()
 {
     ui::Modal::setHandler({});
     FrmVolumeColetado::setSaveFileNameHook({});
+    FrmVolumeColetado::setPrinterHook({});
     m_page.reset();
     m_ctx.reset();
 }
@@ -294,6 +299,53 @@ void TstVolumeColetado::chartSavedAsPngAndPdf()
     QCOMPARE(MessageBox::shown().size(), 1);
     QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("Não foi possível gravar o arquivo")));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TstVolumeColetado::chartPrintedThroughTheDialog()
+{
+    FrmVolumeColetado frm(fixtureData(), periodo(QStringLiteral("06/05/2024"), QStringLiteral("08/05/2024"), 0));
+    frm.resize(1000, 640);
+    frm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frm));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grafico.pdf"));
+    FrmVolumeColetado::setPrinterHook([&] {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        return printer;
+    });
+    int dialogs = 0;
+    ui::Modal::setHandler([&](QDialog *d) {
+        dialogs += qobject_cast<QPrintDialog *>(d) ? 1 : 100;
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(frm.findChild<QPushButton *>(QStringLiteral("BtnImprimir")), Qt::LeftButton);
+    QCOMPARE(dialogs, 1);
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
+    const QString info = fixture::runTool(QStringLiteral("pdfinfo"), {path});
+    if (!info.isNull())
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(info));
+    QVERIFY(QFileInfo(path).size() > 1000);
+
+    // A folder that takes no file: reported, the earlier file kept as it was.
+    const QByteArray before = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    fixture::ReadOnlyFolder lock(dir.path());
+    if (!lock.ok())
+        QSKIP("this user can write into any folder");
+    QTest::mouseClick(frm.findChild<QPushButton *>(QStringLiteral("BtnImprimir")), Qt::LeftButton);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("Não foi possível imprimir o gráfico.")));
+    lock.release();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 QTEST_MAIN(TstVolumeColetado)

@@ -307,55 +307,74 @@ bool printReport(const PreparedReport &report, QPrinter &printer, QString *error
     if (printer.docName().isEmpty())
         printer.setDocName(report.title);
 
-    // Printing to a file goes through a temporary file beside it, renamed over
-    // it once the job is complete: a failure leaves an existing file as it was.
-    const QString target = printer.outputFileName();
-    QString temp;
-    if (!target.isEmpty()) {
-        const QFileInfo info(target);
-        QTemporaryFile probe(info.absoluteDir().filePath(QLatin1Char('.') + info.completeBaseName()
-                                                         + QStringLiteral(".XXXXXX.") + info.suffix()));
-        probe.setAutoRemove(false);
-        if (!probe.open()) {
-            if (error)
-                *error = QStringLiteral("não foi possível gravar o arquivo \"%1\": %2")
-                             .arg(QDir::toNativeSeparators(target), probe.errorString());
-            return false;
-        }
-        temp = probe.fileName();
-        probe.close();
-        printer.setOutputFileName(temp);
+    PrinterFileGuard file(printer);
+    if (!file.ok()) {
+        if (error)
+            *error = file.error();
+        return false;
     }
-    auto finish = [&](bool ok, const QString &reason) {
-        if (!temp.isEmpty()) {
-            printer.setOutputFileName(target);
-            if (ok)
-                QFile::setPermissions(temp, newFilePermissions(target));
-            if (ok && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-                ok = false;
-                if (error)
-                    *error = QStringLiteral("não foi possível gravar o arquivo \"%1\": %2")
-                                 .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(errno)));
-            } else if (!ok && error) {
-                *error = reason;
-            }
-            if (!ok)
-                QFile::remove(temp);
-        } else if (!ok && error) {
-            *error = reason;
-        }
-        return ok;
-    };
-
     QPainter painter;
-    if (!painter.begin(&printer))
-        return finish(false, QStringLiteral("não foi possível iniciar a impressão"));
+    if (!painter.begin(&printer)) {
+        if (error)
+            *error = QStringLiteral("não foi possível iniciar a impressão");
+        return false;
+    }
     const double dpi = printer.resolution();
     const bool pagesOk = paintPages(report, sequence, painter, dpi, [&printer] { return printer.newPage(); });
     const bool endOk = painter.end();
-    if (!pagesOk || !endOk || printer.printerState() == QPrinter::Error)
-        return finish(false, QStringLiteral("a impressora recusou o trabalho"));
-    return finish(true, QString());
+    if (!pagesOk || !endOk || printer.printerState() == QPrinter::Error) {
+        if (error)
+            *error = QStringLiteral("a impressora recusou o trabalho");
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.error();
+        return false;
+    }
+    return true;
+}
+
+PrinterFileGuard::PrinterFileGuard(QPrinter &printer) : m_printer(printer), m_target(printer.outputFileName())
+{
+    if (m_target.isEmpty())
+        return;
+    const QFileInfo info(m_target);
+    QTemporaryFile probe(info.absoluteDir().filePath(QLatin1Char('.') + info.completeBaseName() + QStringLiteral(".XXXXXX.")
+                                                     + info.suffix()));
+    probe.setAutoRemove(false);
+    if (!probe.open()) {
+        m_error = QStringLiteral("não foi possível gravar o arquivo \"%1\": %2")
+                      .arg(QDir::toNativeSeparators(m_target), probe.errorString());
+        return;
+    }
+    m_temp = probe.fileName();
+    probe.close();
+    m_printer.setOutputFileName(m_temp);
+}
+
+PrinterFileGuard::~PrinterFileGuard()
+{
+    if (m_temp.isEmpty())
+        return;
+    m_printer.setOutputFileName(m_target);
+    QFile::remove(m_temp);
+}
+
+bool PrinterFileGuard::commit()
+{
+    if (m_temp.isEmpty())
+        return m_error.isEmpty();
+    m_printer.setOutputFileName(m_target);
+    QFile::setPermissions(m_temp, newFilePermissions(m_target));
+    const bool renamed = ::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) == 0;
+    if (!renamed) {
+        m_error = QStringLiteral("não foi possível gravar o arquivo \"%1\": %2")
+                      .arg(QDir::toNativeSeparators(m_target), QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(m_temp);
+    }
+    m_temp.clear();
+    return renamed;
 }
 
 } // namespace bandreport

@@ -38,4 +38,26 @@ QList<int> pagesToPrint(const QPrinter &printer, int pageCount, int currentPage 
 // False, with a reason, when the printer or its output file refuses the job.
 bool printReport(const PreparedReport &report, QPrinter &printer, QString *error = nullptr, int currentPage = -1);
 
+// While it lives, a printer that writes a file (print to file, PDF printer)
+// writes a temporary file in the same folder instead; commit() renames it over
+// the file asked for, and without a commit it is removed: a failed job leaves
+// an existing file as it was. A printer without a file is left alone.
+class PrinterFileGuard {
+public:
+    explicit PrinterFileGuard(QPrinter &printer);
+    ~PrinterFileGuard();
+    PrinterFileGuard(const PrinterFileGuard &) = delete;
+    PrinterFileGuard &operator=(const PrinterFileGuard &) = delete;
+
+    bool ok() const { return m_error.isEmpty(); }   // false: the folder takes no file
+    QString error() const { return m_error; }
+    bool commit();
+
+private:
+    QPrinter &m_printer;
+    QString m_target;
+    QString m_temp;
+    QString m_error;
+};
+
 } // namespace bandreport
