@@ -180,8 +180,10 @@ Band *cabecalho(bandreport::Report &report, const QString &titulo, bool comEmpre
         .setAlignment(HAlign::Right)
         .setName(QStringLiteral("Pagina"));
     if (comEmpresa) {
-        b->addMemo(30, 5, 145, 4, empresa(QStringLiteral("FL_DESCRICAO"))).setName(QStringLiteral("EmpresaNome"));
+        // A long company name or address wraps and pushes the lines below it down.
+        b->addMemo(30, 5, 145, 4, empresa(QStringLiteral("FL_DESCRICAO"))).setCanGrow().setName(QStringLiteral("EmpresaNome"));
         b->addMemo(30, 9, 145, 4, empresa(QStringLiteral("FL_ENDERECO")) + QStringLiteral(" - ") + empresa(QStringLiteral("FL_BAIRRO")))
+            .setCanGrow()
             .setName(QStringLiteral("EmpresaEndereco"));
         b->addMemo(30, 13.2, 145, 4, empresa(QStringLiteral("CID_NOME")) + QStringLiteral(" / ") + empresa(QStringLiteral("CID_UF")))
             .setName(QStringLiteral("EmpresaCidade"));
@@ -220,10 +222,11 @@ void montaKmPercorrida(bandreport::Report &report, bool comEmpresa)
     caption(109, 127, QStringLiteral("Qtde Coleta"));
     caption(129, 147, QStringLiteral("Distância"));
     caption(150, 168, QStringLiteral("Cargas"));
+    captions->repeatOnEveryPage = true;
 
     Band *data = report.addMasterData(4, FonteRelatorio);
     linha(data, 1, 10, QStringLiteral("CAR_ROTA"), HAlign::Left);
-    linha(data, 14, 72, QStringLiteral("ROT_DESCRICAO"), HAlign::Left);
+    linha(data, 14, 72, QStringLiteral("ROT_DESCRICAO"), HAlign::Left).setWordWrap(true).setCanGrow();
     linha(data, 89, 18, QStringLiteral("COLETAS"), HAlign::Right);
     linha(data, 109, 18, QStringLiteral("TOTAL"), HAlign::Right);
     linha(data, 129, 18, QStringLiteral("DISTANCIA"), HAlign::Right);
@@ -261,11 +264,15 @@ void montaCargasPeriodo(bandreport::Report &report, bool comEmpresa)
 
     Band *data = report.addMasterData(4, FonteRelatorio);
     linha(data, 0, 8, QStringLiteral("COL_SEQU"), HAlign::Right);
-    linha(data, 10, 76, QStringLiteral("CLI_RAZAO"), HAlign::Left);
+    linha(data, 10, 76, QStringLiteral("CLI_RAZAO"), HAlign::Left).setWordWrap(true).setCanGrow();
     linha(data, 89, 18, QStringLiteral("COL_QTDE"), HAlign::Right);
     linha(data, 108, 38, QStringLiteral("COL_DATAHORA"), HAlign::Left);
     linha(data, 152, 8, QStringLiteral("COL_CANCELADA"), HAlign::Left).setFont(QStringLiteral("Arial"), 10);
     linha(data, 166, 22, QStringLiteral("COL_USUARIO"), HAlign::Left);
+
+    // A load whose collections go on over the next page opens that page with
+    // its block again, captions included.
+    group->repeatOnEveryPage = true;
 
     Band *footer = report.addGroupFooter(group, 6);
     footer->addHLine(0, 3, 190, LineStyle::Solid).setName(QStringLiteral("LinhaCarga"));

@@ -1,6 +1,7 @@
 #include "RelatoriosPage.h"
 
 #include "PeriodReports.h"
+#include "VolumeColetadoBox.h"
 #include "data/AppContext.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/EntryRules.h"
@@ -101,6 +102,7 @@ RelatoriosPage::RelatoriosPage(AppContext &ctx, QWidget *parent)
     row->setSpacing(12);
     row->addWidget(km);
     row->addWidget(cargas);
+    row->addWidget(new VolumeColetadoBox(ctx, this));
     row->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);

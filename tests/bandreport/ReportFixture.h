@@ -3,6 +3,7 @@
 #include "platform/bandreport/Report.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -100,5 +101,40 @@ inline bool inOrder(const QString &haystack, const QStringList &needles, QString
     }
     return true;
 }
+
+// Makes a folder refuse new files for as long as it lives: by its permissions,
+// or (for root, whom permissions do not stop) by the immutable attribute.
+// ok() is false when neither works here.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString &path) : m_path(path)
+    {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (!writable())
+            return;
+        m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+    }
+    ~ReadOnlyFolder() { release(); }
+    bool ok() const { return !writable(); }
+    void release()
+    {
+        if (m_immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+        m_immutable = false;
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+private:
+    bool writable() const
+    {
+        QFile probe(m_path + QStringLiteral("/.probe"));
+        if (!probe.open(QIODevice::WriteOnly))
+            return false;
+        probe.remove();
+        return true;
+    }
+    QString m_path;
+    bool m_immutable = false;
+};
 
 } // namespace fixture

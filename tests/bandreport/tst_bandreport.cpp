@@ -74,7 +74,13 @@ private slots:
     void pictureIsScaledIntoItsBox_data();
     void pictureIsScaledIntoItsBox();
     void pdfExportReadsBackInOrder();
+    void pdfExportFailureKeepsTheExistingFile();
     void sourcesAreRewoundAndClosedEachRun();
+    void groupHeaderGoesToTheNextPageWithItsFirstRow_data();
+    void groupHeaderGoesToTheNextPageWithItsFirstRow();
+    void columnHeaderRepeatedOnEveryPage();
+    void groupHeaderRepeatedWhereItsRowsContinue();
+    void growingMemoPushesWhatIsBelowIt();
 };
 
 void TestBandReport::memoText_data()
@@ -439,6 +445,210 @@ void TestBandReport::sourcesAreRewoundAndClosedEachRun()
     report.masterData()->addMemo(0, 0, 5, 4, QStringLiteral("[SEM_CAMPO]"));
     QVERIFY_THROWS_EXCEPTION(ReportError, report.prepare());
     QCOMPARE(rows.closed, 3);
+}
+
+void TestBandReport::pdfExportFailureKeepsTheExistingFile()
+{
+    MemoryDataSource rows(fixture::routes(70));
+    MemoryDataSource company({fixture::company()});
+    Report report;
+    fixture::buildRouteReport(report, &rows, &company);
+    const PreparedReport prepared = report.prepare();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visitas.pdf"));
+    const QByteArray before("%PDF-1.4 an earlier export\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    fixture::ReadOnlyFolder lock(dir.path());
+    if (!lock.ok())
+        QSKIP("this user can write into any folder");
+    QString error;
+    QVERIFY(!exportPdf(prepared, path, &error));
+    QVERIFY(!error.isEmpty());
+    lock.release();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left over
+
+    // Written: the new report replaces the old file whole.
+    QVERIFY2(exportPdf(prepared, path, &error), qPrintable(error));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    QVERIFY(after.startsWith("%PDF-"));
+    QVERIFY(after.size() > before.size());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestBandReport::groupHeaderGoesToTheNextPageWithItsFirstRow_data()
+{
+    QTest::addColumn<int>("firstGroupRows");
+    QTest::addColumn<int>("secondHeaderPage");
+    QTest::addColumn<double>("secondHeaderTop");
+
+    // 277 mm of paper: the first group takes 20 + rows x 10 + 7.
+    QTest::newRow("header and row fit exactly") << 22 << 0 << 257.0;
+    QTest::newRow("only the header would fit") << 23 << 1 << 10.0;
+    QTest::newRow("not even the header fits") << 24 << 1 << 10.0;
+}
+
+void TestBandReport::groupHeaderGoesToTheNextPageWithItsFirstRow()
+{
+    QFETCH(int, firstGroupRows);
+    QFETCH(int, secondHeaderPage);
+    QFETCH(double, secondHeaderTop);
+
+    QList<QVariantMap> rows;
+    for (int i = 1; i <= firstGroupRows; ++i)
+        rows.append({{QStringLiteral("CARGA"), 1}, {QStringLiteral("SEQ"), i}});
+    for (int i = 1; i <= 3; ++i)
+        rows.append({{QStringLiteral("CARGA"), 2}, {QStringLiteral("SEQ"), i}});
+    MemoryDataSource source(rows);
+    Report report;
+    report.addDataSource(QStringLiteral("q"), &source);
+    Band *group = report.addGroupHeader(20, QStringLiteral("CARGA"));
+    group->addMemo(0, 0, 50, 5, QStringLiteral("Carga [CARGA]"));
+    report.addMasterData(10, QStringLiteral("q"))->addMemo(0, 0, 50, 5, QStringLiteral("[CARGA].[SEQ]"));
+    report.addGroupFooter(group, 7)->addHLine(0, 3, 190);
+
+    const PreparedReport prepared = report.prepare();
+    bool found = false;
+    for (int p = 0; p < prepared.pageCount(); ++p) {
+        const QList<DrawItem> &items = prepared.pages.at(p).items;
+        for (int i = 0; i < items.size(); ++i) {
+            if (items.at(i).band != BandType::GroupHeader)
+                continue;
+            // Every header has its first row right below it, on its own page.
+            QVERIFY2(i + 1 < items.size(), qPrintable(QStringLiteral("header alone at the foot of page %1").arg(p + 1)));
+            QCOMPARE(items.at(i + 1).band, BandType::MasterData);
+            QCOMPARE(items.at(i + 1).rect.top(), items.at(i).rect.top() + 20);
+            if (items.at(i).text == QLatin1String("Carga 2")) {
+                found = true;
+                QCOMPARE(p, secondHeaderPage);
+                QCOMPARE(items.at(i).rect.top(), secondHeaderTop);
+                QCOMPARE(items.at(i + 1).text, QStringLiteral("2.1"));
+            }
+        }
+    }
+    QVERIFY(found);
+}
+
+void TestBandReport::columnHeaderRepeatedOnEveryPage()
+{
+    MemoryDataSource rows(fixture::routes(59 + 59 + 1));
+    MemoryDataSource company({fixture::company()});
+    Report report;
+    fixture::buildRouteReport(report, &rows, &company);
+    report.columnHeader()->repeatOnEveryPage = true;
+
+    // 34 + 6 + 59 x 4 fills each page to the millimetre.
+    const PreparedReport prepared = report.prepare();
+    QCOMPARE(prepared.pageCount(), 3);
+    int row = 0;
+    for (int p = 0; p < prepared.pageCount(); ++p) {
+        const QStringList texts = prepared.pages.at(p).texts();
+        QCOMPARE(texts.count(QStringLiteral("Qtde Coleta")), 1);
+        QCOMPARE(texts.indexOf(QStringLiteral("Rota")), texts.indexOf(QStringLiteral("Qtde Coleta")) - 1);
+        for (const DrawItem &item : prepared.pages.at(p).items) {
+            if (item.band == BandType::ColumnHeader)
+                QCOMPARE(item.rect.top(), 10.0 + 34);
+            if (item.band == BandType::MasterData && item.rect.left() == 11) {
+                if (item.text == QString::number(row + 1) && (row % 59) == 0)
+                    QCOMPARE(item.rect.top(), 10.0 + 34 + 6); // first row of each page below the captions
+                ++row;
+            }
+        }
+    }
+    QCOMPARE(row, 119);
+
+    // No data, no captions: the page shows its header only.
+    rows.setRows({});
+    QVERIFY(!report.prepare().pages.at(0).texts().contains(QStringLiteral("Qtde Coleta")));
+}
+
+void TestBandReport::groupHeaderRepeatedWhereItsRowsContinue()
+{
+    // 277 mm: page 1 holds header 20 + 25 rows; group 1's 30 rows go on over page 2.
+    QList<QVariantMap> rows;
+    for (int i = 1; i <= 30; ++i)
+        rows.append({{QStringLiteral("CARGA"), 1}, {QStringLiteral("SEQ"), i}, {QStringLiteral("OUTRO"), i * 10}});
+    for (int i = 1; i <= 2; ++i)
+        rows.append({{QStringLiteral("CARGA"), 2}, {QStringLiteral("SEQ"), i}, {QStringLiteral("OUTRO"), 0}});
+    MemoryDataSource source(rows);
+    Report report;
+    report.addDataSource(QStringLiteral("q"), &source);
+    Band *group = report.addGroupHeader(20, QStringLiteral("CARGA"));
+    group->addMemo(0, 0, 50, 5, QStringLiteral("Carga [CARGA] ([OUTRO])"));
+    group->repeatOnEveryPage = true;
+    report.addMasterData(10, QStringLiteral("q"))->addMemo(0, 0, 50, 5, QStringLiteral("[CARGA].[SEQ]"));
+    report.addGroupFooter(group, 7)->addMemo(0, 0, 50, 5, QStringLiteral("Fim [CARGA]"));
+
+    const PreparedReport prepared = report.prepare();
+    QCOMPARE(prepared.pageCount(), 2);
+    const QStringList page1 = prepared.pages.at(0).texts();
+    const QStringList page2 = prepared.pages.at(1).texts();
+    QCOMPARE(page1.first(), QStringLiteral("Carga 1 (10)"));
+    QCOMPARE(page1.last(), QStringLiteral("1.25"));
+    // Page 2 opens with the group's header as it first printed, then its next row.
+    QCOMPARE(page2.mid(0, 3), (QStringList{QStringLiteral("Carga 1 (10)"), QStringLiteral("1.26"), QStringLiteral("1.27")}));
+    QCOMPARE(page2.count(QStringLiteral("Carga 1 (10)")), 1);
+    QCOMPARE(page2.mid(page2.indexOf(QStringLiteral("Fim 1"))),
+             (QStringList{QStringLiteral("Fim 1"), QStringLiteral("Carga 2 (0)"), QStringLiteral("2.1"), QStringLiteral("2.2"),
+                          QStringLiteral("Fim 2")}));
+    QCOMPARE(prepared.pages.at(1).items.at(1).rect.top(), 10.0 + 20);
+
+    // Off (the default): the rows continue at the top of the page.
+    group->repeatOnEveryPage = false;
+    QCOMPARE(report.prepare().pages.at(1).texts().first(), QStringLiteral("1.26"));
+}
+
+void TestBandReport::growingMemoPushesWhatIsBelowIt()
+{
+    const QString longName = QStringLiteral("Cooperativa Agropecuária dos Produtores de Leite do Alto Paranaíba e "
+                                            "Triângulo Mineiro Limitada - Unidade de Recebimento Zona Rural Norte");
+    MemoryDataSource source({
+        {{QStringLiteral("NOME"), longName}, {QStringLiteral("QTDE"), 10}},
+        {{QStringLiteral("NOME"), QStringLiteral("Curto")}, {QStringLiteral("QTDE"), 20}},
+    });
+    Report report;
+    report.addDataSource(QStringLiteral("q"), &source);
+    Band *data = report.addMasterData(6, QStringLiteral("q"));
+    data->addMemo(10, 0, 76, 4, QStringLiteral("[NOME]")).setCanGrow().setName(QStringLiteral("Nome"));
+    data->addMemo(89, 0, 18, 4, QStringLiteral("[QTDE]")).setName(QStringLiteral("Qtde"));
+    data->addHLine(0, 5, 190).setName(QStringLiteral("Regua"));
+
+    const PreparedReport prepared = report.prepare();
+    QMap<QString, QList<QRectF>> at;
+    for (const DrawItem &item : prepared.pages.at(0).items)
+        at[item.objectName].append(item.rect);
+    const QRectF grown = at.value(QStringLiteral("Nome")).at(0);
+    QVERIFY2(grown.height() >= 8, qPrintable(QString::number(grown.height())));  // two lines at least
+    QCOMPARE(grown.width(), 76.0);
+    const double extra = grown.height() - 4;
+    QCOMPARE(at.value(QStringLiteral("Qtde")).at(0).top(), 10.0);               // beside it: stays
+    QCOMPARE(at.value(QStringLiteral("Regua")).at(0).top(), 10.0 + 5 + extra);  // below it: moves down
+    QCOMPARE(at.value(QStringLiteral("Nome")).at(1).top(), 10.0 + 6 + extra);   // the band grew
+    QCOMPARE(at.value(QStringLiteral("Nome")).at(1).height(), 4.0);             // a short text keeps its box
+    QCOMPARE(at.value(QStringLiteral("Regua")).at(1).top(), 10.0 + 6 + extra + 5);
+
+    // The last line of the wrapped text is painted, not clipped away: ink in
+    // the lower half of the grown box.
+    const double dpi = 150;
+    const QImage image = renderPage(prepared, 0, dpi);
+    const double k = dpi / 25.4;
+    const QRect lower = QRectF(grown.left() * k, (grown.top() + grown.height() / 2) * k, grown.width() * k,
+                               grown.height() / 2 * k).toAlignedRect();
+    int ink = 0;
+    for (int y = lower.top(); y <= lower.bottom(); ++y)
+        for (int x = lower.left(); x <= lower.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++ink;
+    QVERIFY2(ink > 50, qPrintable(QString::number(ink)));
 }
 
 QTEST_MAIN(TestBandReport)

@@ -8,7 +8,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -51,11 +54,16 @@ private slots:
         ui::Modal::setHandler({});
         PreviewDialog::setSaveFileNameHook({});
         PreviewDialog::setPrinterHook({});
+        PreviewDialog::setMailHandler({});
     }
 
     void opensModallyAtFullSizeAndNavigates();
     void exportsThroughTheButton();
-    void printsOnTheDefaultPrinterOrSaysThereIsNone();
+    void printsThroughTheDialogWithRangeAndCopies_data();
+    void printsThroughTheDialogWithRangeAndCopies();
+    void printFailureIsReportedAndKeepsTheExistingFile();
+    void zoomFitsTheWidthOrTheWholePage();
+    void sendsThePdfToTheMailProgram();
     void failedPreparationOpensNoWindow();
 
 private:
@@ -169,7 +177,101 @@ void TestBandReportPreview::exportsThroughTheButton()
     QVERIFY(ui::MessageBox::lastText().startsWith(QStringLiteral("Não foi possível gravar o arquivo")));
 }
 
-void TestBandReportPreview::printsOnTheDefaultPrinterOrSaysThereIsNone()
+void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("collate");
+    QTest::addColumn<QStringList>("pages");   // "Página n de 3" in printed order
+
+    QTest::newRow("all pages") << int(QPrinter::AllPages) << 0 << 0 << 1 << true
+                               << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    QTest::newRow("pages 2 to 3, two collated copies")
+        << int(QPrinter::PageRange) << 2 << 3 << 2 << true
+        << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("3")};
+    QTest::newRow("pages 1 to 2, two copies uncollated")
+        << int(QPrinter::PageRange) << 1 << 2 << 2 << false
+        << QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2")};
+    QTest::newRow("current page (the second)") << int(QPrinter::CurrentPage) << 0 << 0 << 1 << true
+                                               << QStringList{QStringLiteral("2")};
+}
+
+void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
+{
+    QFETCH(int, range);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, copies);
+    QFETCH(bool, collate);
+    QFETCH(QStringList, pages);
+    if (fixture::pdfTool(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+
+    Report report;
+    fixture::buildRouteReport(report, &m_rows, &m_company);
+    PreviewDialog dialog(report.prepare());
+    dialog.setCurrentPage(1);
+
+    // A printer that writes a PDF file stands for the chosen printer.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("impresso.pdf"));
+    PreviewDialog::setPrinterHook([&] {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        return printer;
+    });
+    QString shownTitle;
+    int shownMin = 0, shownMax = 0;
+    ui::Modal::setHandler([&](QDialog *d) {
+        auto *print = qobject_cast<QPrintDialog *>(d);
+        if (!print)
+            qFatal("the print dialog did not open");
+        shownTitle = print->windowTitle();
+        shownMin = print->minPage();
+        shownMax = print->maxPage();
+        // What the user picks in the dialog lands on its printer.
+        QPrinter *printer = print->printer();
+        printer->setPrintRange(QPrinter::PrintRange(range));
+        if (range == QPrinter::PageRange)
+            printer->setFromTo(from, to);
+        printer->setCopyCount(copies);
+        printer->setCollateCopies(collate);
+        return int(QDialog::Accepted);
+    });
+    click(&dialog, "BtnImprimir");
+    QVERIFY2(ui::MessageBox::shown().isEmpty(), qPrintable(ui::MessageBox::lastText()));
+    QCOMPARE(shownTitle, QStringLiteral("Imprimir"));
+    QCOMPARE(shownMin, 1);
+    QCOMPARE(shownMax, 3);
+
+    const QString text = fixture::runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    const QRegularExpression pageLine(QStringLiteral("Página (\\d) de 3"));
+    QStringList printed;
+    for (auto it = pageLine.globalMatch(text); it.hasNext();)
+        printed.append(it.next().captured(1));
+    QCOMPARE(printed, pages);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("impresso.pdf")});
+    // Written through a temporary file, yet with the permissions of a file written in place.
+    {
+        QFile plain(dir.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QCOMPARE(QFile::permissions(path), QFile::permissions(plain.fileName()));
+        plain.remove();
+    }
+
+    // Cancelled: nothing printed, nothing said.
+    QFile::remove(path);
+    ui::Modal::setHandler([](QDialog *) { return int(QDialog::Rejected); });
+    click(&dialog, "BtnImprimir");
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(ui::MessageBox::shown().isEmpty());
+}
+
+void TestBandReportPreview::printFailureIsReportedAndKeepsTheExistingFile()
 {
     Report report;
     fixture::buildRouteReport(report, &m_rows, &m_company);
@@ -179,27 +281,117 @@ void TestBandReportPreview::printsOnTheDefaultPrinterOrSaysThereIsNone()
     click(&dialog, "BtnImprimir");
     QCOMPARE(ui::MessageBox::lastText(), QStringLiteral("Nenhuma impressora padrão está instalada."));
 
-    // A printer that writes a file stands for the default printer.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("impresso.pdf"));
+    const QByteArray before("%PDF-1.4 printed yesterday\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
     PreviewDialog::setPrinterHook([&] {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(path);
         return printer;
     });
+    ui::Modal::setHandler([](QDialog *) { return int(QDialog::Accepted); });
+    fixture::ReadOnlyFolder lock(dir.path());
+    if (!lock.ok())
+        QSKIP("this user can write into any folder");
+
     ui::MessageBox::clearShown();
     click(&dialog, "BtnImprimir");
-    QVERIFY(ui::MessageBox::shown().isEmpty());
-    QVERIFY(QFileInfo(path).size() > 0);
-    const QString info = fixture::runTool(QStringLiteral("pdfinfo"), {path});
-    if (!info.isNull()) {
+    QCOMPARE(ui::MessageBox::shown().size(), 1);
+    QCOMPARE(ui::MessageBox::shown().at(0).kind, ui::MessageBox::Error);
+    QVERIFY2(ui::MessageBox::lastText().startsWith(QStringLiteral("Não foi possível imprimir o relatório.")),
+             qPrintable(ui::MessageBox::lastText()));
+
+    // The same through "Exportar PDF".
+    PreviewDialog::setSaveFileNameHook([&](QWidget *, const QString &) { return path; });
+    ui::MessageBox::clearShown();
+    click(&dialog, "BtnExportarPdf");
+    QCOMPARE(ui::MessageBox::shown().size(), 1);
+    QVERIFY(ui::MessageBox::lastText().startsWith(QStringLiteral("Não foi possível gravar o arquivo")));
+
+    lock.release();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestBandReportPreview::zoomFitsTheWidthOrTheWholePage()
+{
+    Report report;
+    fixture::buildRouteReport(report, &m_rows, &m_company);
+    PreviewDialog dialog(report.prepare());
+    dialog.resize(1000, 700);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *view = control<QLabel>(&dialog, "PagePreview");
+    auto *scroll = control<QScrollArea>(&dialog, "ScrPaginas");
+
+    click(&dialog, "BtnAjustarLargura");
+    QCOMPARE(dialog.fit(), PreviewDialog::Fit::Width);
+    QVERIFY(control<QToolButton>(&dialog, "BtnAjustarLargura")->isChecked());
+    const int room = scroll->viewport()->width();
+    QVERIFY2(view->width() <= room && view->width() > room - 40,
+             qPrintable(QStringLiteral("%1 in %2").arg(view->width()).arg(room)));
+    QVERIFY(scroll->horizontalScrollBar()->maximum() == 0);
+
+    // The fit follows the window.
+    const double before = dialog.zoom();
+    dialog.resize(1300, 700);
+    QTRY_VERIFY(dialog.zoom() > before);
+    QVERIFY(view->width() <= scroll->viewport()->width());
+
+    click(&dialog, "BtnPaginaInteira");
+    QCOMPARE(dialog.fit(), PreviewDialog::Fit::WholePage);
+    QVERIFY(!control<QToolButton>(&dialog, "BtnAjustarLargura")->isChecked());
+    QVERIFY(view->height() <= scroll->viewport()->height());
+    QVERIFY(view->height() > scroll->viewport()->height() - 40);
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(control<QComboBox>(&dialog, "CmbZoom")->currentText(), QStringLiteral("%1%").arg(qRound(dialog.zoom() * 100)));
+
+    // A chosen zoom ends the fit.
+    click(&dialog, "BtnZoomMais");
+    QCOMPARE(dialog.fit(), PreviewDialog::Fit::None);
+    QVERIFY(!control<QToolButton>(&dialog, "BtnPaginaInteira")->isChecked());
+}
+
+void TestBandReportPreview::sendsThePdfToTheMailProgram()
+{
+    Report report;
+    fixture::buildRouteReport(report, &m_rows, &m_company);
+    PreviewDialog dialog(report.prepare());
+
+    QString attached, subject;
+    PreviewDialog::setMailHandler([&](const QString &path, const QString &s) {
+        attached = path;
+        subject = s;
+        return true;
+    });
+    click(&dialog, "BtnEmail");
+    QVERIFY2(ui::MessageBox::shown().isEmpty(), qPrintable(ui::MessageBox::lastText()));
+    QCOMPARE(subject, QStringLiteral("Relação de Visitas"));
+    QCOMPARE(QFileInfo(attached).fileName(), QStringLiteral("Relação de Visitas.pdf"));
+    QFile file(attached);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.read(5) == "%PDF-");
+    const QString info = fixture::runTool(QStringLiteral("pdfinfo"), {attached});
+    if (!info.isNull())
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))), qPrintable(info));
-        QVERIFY2(info.contains(QStringLiteral("(A4)")), qPrintable(info));
-    }
-    const QString text = fixture::runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!text.isNull())
-        QVERIFY2(fixture::inOrder(text, {QStringLiteral("Página 1 de 3"), QStringLiteral("Página 3 de 3"), QStringLiteral("Rota 130")}), qPrintable(text));
+    QVERIFY(control<QLabel>(&dialog, "LblStatus")->text().contains(QStringLiteral("Enviado ao programa de e-mail")));
+
+    // No e-mail program: the user learns where the file is.
+    PreviewDialog::setMailHandler([](const QString &, const QString &) { return false; });
+    click(&dialog, "BtnEmail");
+    QCOMPARE(ui::MessageBox::shown().size(), 1);
+    QCOMPARE(ui::MessageBox::lastText(), QStringLiteral("Não foi possível abrir o programa de e-mail.\rO relatório foi salvo em %1.")
+                                             .arg(QDir::toNativeSeparators(attached)));
+    file.close();
+    QFile::remove(attached);
 }
 
 void TestBandReportPreview::failedPreparationOpensNoWindow()

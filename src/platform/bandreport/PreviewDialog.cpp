@@ -2,6 +2,7 @@
 
 #include "ReportPainter.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Modal.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -10,7 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QResizeEvent>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,6 +31,7 @@ namespace {
 
 PreviewDialog::SaveFileNameHook g_saveFileName;
 PreviewDialog::PrinterHook g_printer;
+PreviewDialog::MailHandler g_mailHandler;
 
 const QList<int> kZoomSteps = {25, 50, 75, 100, 125, 150, 200, 300, 400};
 
@@ -42,9 +49,10 @@ QToolButton *toolButton(QWidget *parent, const QString &name, const QString &tex
 
 std::unique_ptr<QPrinter> defaultPrinter()
 {
+    // Without any queue the dialog still offers printing to a PDF file.
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
-        return nullptr;
+        return std::make_unique<QPrinter>(QPrinter::HighResolution);
     return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
 
@@ -60,9 +68,17 @@ PreviewDialog::PreviewDialog(const PreparedReport &report, QWidget *parent)
 
     auto *bar = new QHBoxLayout;
     auto *printButton = toolButton(this, QStringLiteral("BtnImprimir"), QStringLiteral("Imprimir"),
-                                   QStringLiteral("Imprimir na impressora padrão"));
+                                   QStringLiteral("Imprimir (impressora, cópias, páginas)"));
     auto *pdfButton = toolButton(this, QStringLiteral("BtnExportarPdf"), QStringLiteral("Exportar PDF"),
                                  QStringLiteral("Exportar para PDF"));
+    auto *mailButton = toolButton(this, QStringLiteral("BtnEmail"), QStringLiteral("E-mail"),
+                                  QStringLiteral("Enviar por e-mail (PDF)"));
+    m_fitWidth = toolButton(this, QStringLiteral("BtnAjustarLargura"), QStringLiteral("Ajustar à largura"),
+                            QStringLiteral("Ajustar à largura da janela"));
+    m_fitPage = toolButton(this, QStringLiteral("BtnPaginaInteira"), QStringLiteral("Página inteira"),
+                           QStringLiteral("Mostrar a página inteira"));
+    m_fitWidth->setCheckable(true);
+    m_fitPage->setCheckable(true);
     m_zoomOut = toolButton(this, QStringLiteral("BtnZoomMenos"), QStringLiteral("-"), QStringLiteral("Diminuir zoom"));
     m_zoomBox = new QComboBox(this);
     m_zoomBox->setObjectName(QStringLiteral("CmbZoom"));
@@ -87,10 +103,13 @@ PreviewDialog::PreviewDialog(const PreparedReport &report, QWidget *parent)
 
     bar->addWidget(printButton);
     bar->addWidget(pdfButton);
+    bar->addWidget(mailButton);
     bar->addSpacing(12);
     bar->addWidget(m_zoomOut);
     bar->addWidget(m_zoomBox);
     bar->addWidget(m_zoomIn);
+    bar->addWidget(m_fitWidth);
+    bar->addWidget(m_fitPage);
     bar->addSpacing(12);
     bar->addWidget(m_first);
     bar->addWidget(m_prior);
@@ -112,13 +131,20 @@ PreviewDialog::PreviewDialog(const PreparedReport &report, QWidget *parent)
     m_scroll->setWidget(m_pageView);
     m_scroll->setWidgetResizable(false);
 
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("LblStatus"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_status);
     resize(900, 700);
 
     connect(printButton, &QToolButton::clicked, this, [this] { print(); });
     connect(pdfButton, &QToolButton::clicked, this, &PreviewDialog::exportPdfClicked);
+    connect(mailButton, &QToolButton::clicked, this, [this] { sendByEmail(); });
+    connect(m_fitWidth, &QToolButton::clicked, this, [this](bool on) { setFit(on ? Fit::Width : Fit::None); });
+    connect(m_fitPage, &QToolButton::clicked, this, [this](bool on) { setFit(on ? Fit::WholePage : Fit::None); });
     connect(m_zoomOut, &QToolButton::clicked, this, [this] {
         double next = kZoomSteps.first() / 100.0;
         for (int step : kZoomSteps)
@@ -165,8 +191,48 @@ void PreviewDialog::setCurrentPage(int index)
 
 void PreviewDialog::setZoom(double zoom)
 {
+    m_fit = Fit::None;
     m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
     refresh();
+}
+
+void PreviewDialog::setFit(Fit fit)
+{
+    m_fit = fit;
+    if (fit != Fit::None)
+        m_zoom = fittedZoom();
+    refresh();
+}
+
+double PreviewDialog::fittedZoom() const
+{
+    // The page at 100 % against the room the scroll area leaves, the frame of
+    // the paper (the label's margins) and a scroll bar taken out.
+    const double dpi = std::max(1, logicalDpiX());
+    const double pageWidth = m_report.pageSizeMm.width() / 25.4 * dpi;
+    const double pageHeight = m_report.pageSizeMm.height() / 25.4 * dpi;
+    const QSize room = m_scroll->viewport()->size();
+    const int frame = 2 * m_pageView->margin() + 2;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    double zoom = 1.0;
+    if (m_fit == Fit::Width) {
+        zoom = (room.width() - frame - bar) / pageWidth;
+    } else if (m_fit == Fit::WholePage) {
+        zoom = std::min((room.width() - frame) / pageWidth, (room.height() - frame) / pageHeight);
+    }
+    return std::clamp(zoom, kMinZoom, kMaxZoom);
+}
+
+void PreviewDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (m_fit != Fit::None) {
+        const double zoom = fittedZoom();
+        if (std::abs(zoom - m_zoom) > 1e-4) {
+            m_zoom = zoom;
+            refresh();
+        }
+    }
 }
 
 void PreviewDialog::zoomTextEntered()
@@ -197,6 +263,8 @@ void PreviewDialog::refresh()
     m_last->setEnabled(m_page < pageCount() - 1);
     m_zoomOut->setEnabled(m_zoom > kMinZoom + 1e-9);
     m_zoomIn->setEnabled(m_zoom < kMaxZoom - 1e-9);
+    m_fitWidth->setChecked(m_fit == Fit::Width);
+    m_fitPage->setChecked(m_fit == Fit::WholePage);
 
     const QSignalBlocker blockZoom(m_zoomBox);
     const int index = m_zoomBox->findData(m_zoom);
@@ -240,20 +308,65 @@ bool PreviewDialog::print()
         ui::MessageBox::warning(this, QStringLiteral("Nenhuma impressora padrão está instalada."));
         return false;
     }
+    if (printer->docName().isEmpty())
+        printer->setDocName(m_report.title);
+    QPrintDialog dialog(printer.get(), this);
+    dialog.setObjectName(QStringLiteral("DlgImprimir"));
+    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    dialog.setMinMax(1, std::max(1, pageCount()));
+    dialog.setFromTo(1, std::max(1, pageCount()));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
+                      | QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintCurrentPage
+                      | QAbstractPrintDialog::PrintShowPageSize);
+    if (ui::Modal::exec(&dialog) != QDialog::Accepted)
+        return false;
     return print(*printer);
 }
 
 bool PreviewDialog::print(QPrinter &printer)
 {
     QString error;
-    if (!printReport(m_report, printer, &error)) {
+    if (!printReport(m_report, printer, &error, m_page)) {
         ui::MessageBox::error(this, QStringLiteral("Não foi possível imprimir o relatório.\r%1").arg(error));
         return false;
     }
+    m_status->setText(printer.outputFileName().isEmpty()
+                          ? QStringLiteral("Enviado à impressora %1.").arg(printer.printerName())
+                          : QStringLiteral("Impresso em %1.").arg(QDir::toNativeSeparators(printer.outputFileName())));
+    return true;
+}
+
+bool PreviewDialog::sendByEmail()
+{
+    // The attachment must outlive this window: the e-mail program reads it later.
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Ordalya"));
+    QString name = m_report.title.isEmpty() ? QStringLiteral("Relatorio") : m_report.title;
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
+    if (!QDir().mkpath(folder)) {
+        ui::MessageBox::error(this, QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    if (!exportPdf(path))
+        return false;
+    const QString subject = m_report.title.isEmpty() ? name : m_report.title;
+    const bool started = g_mailHandler
+                             ? g_mailHandler(path, subject)
+                             : QProcess::startDetached(QStringLiteral("xdg-email"),
+                                                       {QStringLiteral("--subject"), subject,
+                                                        QStringLiteral("--attach"), path});
+    if (!started) {
+        ui::MessageBox::error(this, QStringLiteral("Não foi possível abrir o programa de e-mail.\r"
+                                                   "O relatório foi salvo em %1.")
+                                        .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    m_status->setText(QStringLiteral("Enviado ao programa de e-mail: %1.").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
 void PreviewDialog::setSaveFileNameHook(SaveFileNameHook hook) { g_saveFileName = std::move(hook); }
 void PreviewDialog::setPrinterHook(PrinterHook hook) { g_printer = std::move(hook); }
+void PreviewDialog::setMailHandler(MailHandler handler) { g_mailHandler = std::move(handler); }
 
 } // namespace bandreport

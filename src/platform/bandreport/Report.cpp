@@ -1,11 +1,15 @@
 #include "Report.h"
 
 #include "PreviewDialog.h"
+#include "ReportPainter.h"
 #include "platform/ui/Modal.h"
 
 #include <QDate>
+#include <QHash>
 #include <QPixmap>
 #include <QTime>
+
+#include <algorithm>
 
 namespace bandreport {
 
@@ -209,6 +213,7 @@ public:
 
     PreparedReport run(DataSource *master)
     {
+        m_groupRows.resize(m_r.m_groups.size());
         newPage(nullptr);
         QVariantMap previous;
         QVariantMap current;
@@ -225,10 +230,7 @@ public:
                     values.append(evaluateExpression(bareExpression(group->condition), ctx));
                 }
                 int changed = 0;
-                if (!any) {
-                    if (m_r.m_columnHeader)
-                        place(m_r.m_columnHeader, &current);
-                } else {
+                if (any) {
                     changed = int(values.size());
                     for (int i = 0; i < values.size(); ++i) {
                         if (!sameGroupValue(values.at(i), groupValues.at(i))) {
@@ -238,8 +240,31 @@ public:
                     }
                     closeGroups(changed, previous);
                 }
+                m_openGroups = changed;
+                // The headers about to open go to the next page with their
+                // first row rather than stay alone at the foot of this one.
+                QList<Band *> leading;
+                if (!any && m_r.m_columnHeader)
+                    leading.append(m_r.m_columnHeader);
                 for (int i = changed; i < m_r.m_groups.size(); ++i)
-                    place(m_r.m_groups.at(i), &current);
+                    leading.append(m_r.m_groups.at(i));
+                if (!leading.isEmpty()) {
+                    double need = 0;
+                    for (Band *band : std::as_const(leading))
+                        need += build(band, &current, m_line).height;
+                    need += build(m_r.m_masterData, &current, m_line + 1).height;
+                    if (!fits(need))
+                        breakPage(&current);
+                }
+                for (Band *band : std::as_const(leading)) {
+                    place(band, &current);
+                    if (band == m_r.m_columnHeader) {
+                        m_columnHeaderShown = true;
+                    } else {
+                        m_groupRows[m_openGroups] = current;
+                        ++m_openGroups;
+                    }
+                }
                 ++m_line;
                 place(m_r.m_masterData, &current);
                 groupValues = values;
@@ -261,11 +286,20 @@ public:
     }
 
 private:
+    // A band's objects as drawn at the band's origin, memos that grow taken
+    // into account, and the height the band then takes.
+    struct Built {
+        QList<DrawItem> items;
+        double height = 0;
+    };
+
     void closeGroups(int outermost, const QVariantMap &lastRow)
     {
-        for (int i = int(m_r.m_groups.size()) - 1; i >= outermost; --i)
+        for (int i = int(m_r.m_groups.size()) - 1; i >= outermost; --i) {
+            m_openGroups = i; // a footer alone on a new page gets no header again
             if (Band *footer = m_r.m_groups.at(i)->footer)
                 place(footer, &lastRow);
+        }
     }
 
     double limit() const
@@ -276,13 +310,34 @@ private:
         return bottom;
     }
 
+    // A band taller than a whole page is placed anyway: on a page of its own.
+    bool fits(double height) const
+    {
+        constexpr double eps = 1e-6;
+        return m_y + height <= limit() + eps || m_y <= m_contentTop + eps;
+    }
+
+    void breakPage(const QVariantMap *row)
+    {
+        endPage(row);
+        newPage(row);
+    }
+
     void newPage(const QVariantMap *row)
     {
         m_out.pages.append(PreparedPage());
         ++m_page;
         m_y = m_r.m_margins.top();
         if (m_r.m_pageHeader)
-            emitBand(m_r.m_pageHeader, row);
+            put(build(m_r.m_pageHeader, row, m_line), m_r.m_pageHeader);
+        if (m_columnHeaderShown && m_r.m_columnHeader && m_r.m_columnHeader->repeatOnEveryPage)
+            put(build(m_r.m_columnHeader, row, m_line), m_r.m_columnHeader);
+        // The open groups whose rows continue here, with the values they opened with.
+        for (int i = 0; i < m_openGroups && i < m_r.m_groups.size(); ++i) {
+            Band *group = m_r.m_groups.at(i);
+            if (group->repeatOnEveryPage)
+                put(build(group, &m_groupRows.at(i), m_line), group);
+        }
         m_contentTop = m_y;
     }
 
@@ -291,30 +346,63 @@ private:
         if (!m_r.m_pageFooter)
             return;
         m_y = limit();
-        emitBand(m_r.m_pageFooter, row);
+        put(build(m_r.m_pageFooter, row, m_line), m_r.m_pageFooter);
     }
 
     void place(Band *band, const QVariantMap *row)
     {
-        constexpr double eps = 1e-6;
-        if (m_y + band->height() > limit() + eps && m_y > m_contentTop + eps) {
-            endPage(row);
-            newPage(row);
+        Built built = build(band, row, m_line);
+        if (!fits(built.height)) {
+            breakPage(row);
+            built = build(band, row, m_line); // page numbers changed
         }
-        emitBand(band, row);
+        put(built, band);
     }
 
-    void emitBand(Band *band, const QVariantMap *row)
+    void put(const Built &built, Band *band)
     {
-        const Context ctx(m_r, row, m_page, m_line);
+        Q_UNUSED(band);
         const QPointF origin(m_r.m_margins.left(), m_y);
         PreparedPage &page = m_out.pages.last();
-        for (const auto &object : band->objects()) {
+        for (DrawItem item : built.items) {
+            item.rect.translate(origin);
+            item.box.translate(origin);
+            item.line.translate(origin);
+            page.items.append(item);
+        }
+        m_y += built.height;
+    }
+
+    Built build(Band *band, const QVariantMap *row, int line) const
+    {
+        constexpr double eps = 1e-6;
+        const Context ctx(m_r, row, m_page, line);
+        Built out;
+        struct Growth {
+            double top;
+            double bottom;   // before growing
+            double extra;    // growth of its own plus the shift it received
+        };
+        QList<Growth> grown;
+        // Objects in the order of their tops, so that a memo knows every memo
+        // above it that grew before it is itself measured.
+        QList<const ReportObject *> objects;
+        for (const auto &object : band->objects())
+            objects.append(object.get());
+        std::stable_sort(objects.begin(), objects.end(),
+                         [](const ReportObject *a, const ReportObject *b) { return a->rect.top() < b->rect.top(); });
+        QHash<const ReportObject *, DrawItem> items;
+        double bandExtra = 0;
+        for (const ReportObject *object : std::as_const(objects)) {
+            double shift = 0;
+            for (const Growth &g : std::as_const(grown))
+                if (g.bottom <= object->rect.top() + eps && g.top < object->rect.top())
+                    shift = std::max(shift, g.extra);
             DrawItem item;
             item.kind = object->kind();
             item.band = band->type();
             item.objectName = object->name;
-            item.rect = object->rect.translated(origin);
+            item.rect = object->rect.translated(0, shift);
             switch (object->kind()) {
             case ReportObject::Memo: {
                 const auto &memo = static_cast<const MemoObject &>(*object);
@@ -323,6 +411,17 @@ private:
                 item.alignment = memo.alignment;
                 item.wordWrap = memo.wordWrap;
                 item.color = memo.color;
+                if (memo.canGrow && memo.wordWrap && !item.text.isEmpty()) {
+                    // A box that shows one line keeps its size for a text of one line.
+                    const double oneLine = memoTextHeight(QStringLiteral("X"), memo.font, memo.rect.width());
+                    const double needed = memoTextHeight(item.text, memo.font, memo.rect.width());
+                    if (needed > oneLine + eps && needed > memo.rect.height() + eps) {
+                        item.rect.setHeight(needed);
+                        const double extra = shift + needed - memo.rect.height();
+                        grown.append({memo.rect.top(), memo.rect.bottom(), extra});
+                        bandExtra = std::max(bandExtra, extra);
+                    }
+                }
                 break;
             }
             case ReportObject::Picture: {
@@ -346,11 +445,21 @@ private:
                 break;
             }
             }
-            page.items.append(item);
+            items.insert(object, item);
         }
-        m_y += band->height();
+        // Drawn in the order the objects were added.
+        for (const auto &object : band->objects()) {
+            auto it = items.constFind(object.get());
+            if (it != items.cend())
+                out.items.append(it.value());
+        }
+        out.height = band->height() + bandExtra;
+        return out;
     }
 
+    bool m_columnHeaderShown = false;
+    int m_openGroups = 0;        // outer groups whose rows are being laid out
+    QList<QVariantMap> m_groupRows; // the row each open group started with
     Report &m_r;
     PreparedReport m_out;
     double m_y = 0;

@@ -34,6 +34,10 @@ public:
     QString condition;
     // Group header: its footer, if any.
     Band *footer = nullptr;
+    // Column header: printed again at the top of every page after the first
+    // one that shows data. Group header: printed again at the top of a page
+    // where its group's rows continue.
+    bool repeatOnEveryPage = false;
 
 private:
     BandType m_type;
@@ -45,6 +49,8 @@ private:
 // first data row, one master data band per row of the master source, group
 // headers before each run of rows with the same group value (outer to inner in
 // the order added) and their footers after it, an optional page footer.
+// Group headers (and the column header) never end a page on their own: they
+// move to the next page together with the first data row that follows them.
 //
 // Memo texts use [expressions] over the data sources, the variables, `Page#`,
 // `TotalPages#` (filled after every page is laid out), `Line#`, `Date`, `Time`.
@@ -85,6 +91,7 @@ public:
 
     Band *pageHeader() const { return m_pageHeader; }
     Band *masterData() const { return m_masterData; }
+    Band *columnHeader() const { return m_columnHeader; }
 
     // Lays the bands out over the data; throws ReportError (data source errors
     // pass through unchanged).

@@ -52,11 +52,15 @@ public:
     MemoObject &setFormat(const DisplayFormat &f) { format = f; return *this; }
     MemoObject &setWordWrap(bool on) { wordWrap = on; return *this; }
     MemoObject &setName(const QString &n) { name = n; return *this; }
+    // The box grows downwards to show the whole wrapped text; the objects
+    // below it in the band move down and the band grows with it.
+    MemoObject &setCanGrow(bool on = true) { canGrow = on; return *this; }
 
     QString text;
     FontSpec font;
     HAlign alignment = HAlign::Left;
     bool wordWrap = true;
+    bool canGrow = false;
     QColor color = Qt::black;
     DisplayFormat format;
 };

@@ -8,6 +8,18 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <cstdio>
+#include <cstring>
+
+#include <algorithm>
+#include <functional>
 
 namespace bandreport {
 
@@ -39,13 +51,46 @@ QPageLayout layoutFor(const PreparedReport &report)
     return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-void paintAll(const PreparedReport &report, QPainter &painter, double dpi, const std::function<bool()> &newPage)
+// Paints the given pages, calling newPage() between two of them. False as
+// soon as the device refuses a page.
+bool paintPages(const PreparedReport &report, const QList<int> &pages, QPainter &painter, double dpi,
+                const std::function<bool()> &newPage)
 {
-    for (int i = 0; i < report.pages.size(); ++i) {
-        if (i > 0 && !newPage())
-            return;
-        paintPage(painter, report.pages.at(i), dpi);
+    bool first = true;
+    for (int index : pages) {
+        if (!first && !newPage())
+            return false;
+        first = false;
+        paintPage(painter, report.pages.at(index), dpi);
     }
+    return true;
+}
+
+// The permissions a file written in place would get: those of the file it
+// replaces, or read-write for all less the process's umask.
+QFileDevice::Permissions newFilePermissions(const QString &target)
+{
+    if (QFileInfo::exists(target))
+        return QFile::permissions(target);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QFileDevice::Permissions p;
+    const mode_t mode = 0666 & ~mask;
+    if (mode & S_IRUSR) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & S_IWUSR) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & S_IRGRP) p |= QFileDevice::ReadGroup;
+    if (mode & S_IWGRP) p |= QFileDevice::WriteGroup;
+    if (mode & S_IROTH) p |= QFileDevice::ReadOther;
+    if (mode & S_IWOTH) p |= QFileDevice::WriteOther;
+    return p;
+}
+
+QList<int> allPages(const PreparedReport &report)
+{
+    QList<int> out;
+    for (int i = 0; i < report.pages.size(); ++i)
+        out.append(i);
+    return out;
 }
 
 } // namespace
@@ -67,6 +112,26 @@ QString printFamily(const QString &family)
         }
     }
     return family;
+}
+
+double memoTextHeight(const QString &text, const FontSpec &spec, double widthMm)
+{
+    // Measured at print resolution, where the text will be laid out.
+    constexpr double dpi = 300;
+    static const QImage device = [] {
+        QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+        const int dpm = qRound(dpi / 0.0254);
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+        return image;
+    }();
+    const double k = dpi / kMmPerInch;
+    const QFont font = fontFor(spec, &device, dpi);
+    const QFontMetricsF metrics(font, &device);
+    // A little narrower than the box: screen resolutions may wrap a word sooner.
+    const double width = std::max(1.0, (widthMm - 2 * kGapX) * k * 0.97);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, text);
+    return std::max(bounds.height(), metrics.height()) / k + 2 * kGapY;
 }
 
 void paintPage(QPainter &painter, const PreparedPage &page, double dpi)
@@ -149,37 +214,105 @@ QImage renderPage(const PreparedReport &report, int pageIndex, double dpi)
 
 bool exportPdf(const PreparedReport &report, const QString &path, QString *error)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
+    // A temporary file beside the target, renamed over it only once every page
+    // is written: a failed export leaves an existing file as it was.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = probe.errorString();
+            *error = file.errorString();
         return false;
     }
-    probe.close();
+    auto fail = [&](const QString &reason) {
+        file.cancelWriting();
+        if (error)
+            *error = reason;
+        return false;
+    };
 
     constexpr int dpi = 300;
-    QPdfWriter writer(path);
-    writer.setResolution(dpi);
-    writer.setTitle(report.title);
-    writer.setCreator(QStringLiteral("Ordalya"));
-    writer.setPageLayout(layoutFor(report));
-    QPainter painter;
-    if (!painter.begin(&writer)) {
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(dpi);
+        writer.setTitle(report.title);
+        writer.setCreator(QStringLiteral("Ordalya"));
+        writer.setPageLayout(layoutFor(report));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return fail(QStringLiteral("não foi possível iniciar o arquivo PDF"));
+        const bool pagesOk = paintPages(report, allPages(report), painter, dpi, [&writer] { return writer.newPage(); });
+        const bool endOk = painter.end();
+        if (!pagesOk || !endOk)
+            return fail(file.error() != QFileDevice::NoError ? file.errorString()
+                                                             : QStringLiteral("não foi possível gravar o arquivo PDF"));
+    }
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (!file.commit()) {
         if (error)
-            *error = QStringLiteral("não foi possível iniciar o arquivo PDF");
+            *error = file.errorString();
         return false;
     }
-    paintAll(report, painter, dpi, [&writer] { return writer.newPage(); });
-    painter.end();
     return true;
 }
 
-bool printReport(const PreparedReport &report, QPrinter &printer, QString *error)
+QList<int> pagesToPrint(const QPrinter &printer, int pageCount, int currentPage)
 {
+    QList<int> pages;
+    int from = 1;
+    int to = pageCount;
+    switch (printer.printRange()) {
+    case QPrinter::PageRange:
+        if (printer.fromPage() > 0)
+            from = printer.fromPage();
+        if (printer.toPage() > 0)
+            to = std::min(printer.toPage(), pageCount);
+        break;
+    case QPrinter::CurrentPage:
+        if (currentPage >= 0 && currentPage < pageCount)
+            from = to = currentPage + 1;
+        break;
+    default:
+        break;
+    }
+    for (int p = from; p <= to; ++p)
+        pages.append(p - 1);
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(pages.begin(), pages.end());
+    return pages;
+}
+
+bool printReport(const PreparedReport &report, QPrinter &printer, QString *error, int currentPage)
+{
+    const QList<int> pages = pagesToPrint(printer, report.pageCount(), currentPage);
+    if (pages.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("nenhuma página no intervalo escolhido");
+        return false;
+    }
+    // A printer that makes its own copies gets one; otherwise they are painted here.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    QList<int> sequence;
+    if (printer.collateCopies() || copies == 1) {
+        for (int c = 0; c < copies; ++c)
+            sequence += pages;
+    } else {
+        for (int index : pages)
+            for (int c = 0; c < copies; ++c)
+                sequence.append(index);
+    }
+
     printer.setFullPage(true);
     printer.setPageLayout(layoutFor(report));
     if (printer.docName().isEmpty())
         printer.setDocName(report.title);
+
+    PrinterFileGuard file(printer);
+    if (!file.ok()) {
+        if (error)
+            *error = file.error();
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(&printer)) {
         if (error)
@@ -187,9 +320,61 @@ bool printReport(const PreparedReport &report, QPrinter &printer, QString *error
         return false;
     }
     const double dpi = printer.resolution();
-    paintAll(report, painter, dpi, [&printer] { return printer.newPage(); });
-    painter.end();
+    const bool pagesOk = paintPages(report, sequence, painter, dpi, [&printer] { return printer.newPage(); });
+    const bool endOk = painter.end();
+    if (!pagesOk || !endOk || printer.printerState() == QPrinter::Error) {
+        if (error)
+            *error = QStringLiteral("a impressora recusou o trabalho");
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.error();
+        return false;
+    }
     return true;
+}
+
+PrinterFileGuard::PrinterFileGuard(QPrinter &printer) : m_printer(printer), m_target(printer.outputFileName())
+{
+    if (m_target.isEmpty())
+        return;
+    const QFileInfo info(m_target);
+    QTemporaryFile probe(info.absoluteDir().filePath(QLatin1Char('.') + info.completeBaseName() + QStringLiteral(".XXXXXX.")
+                                                     + info.suffix()));
+    probe.setAutoRemove(false);
+    if (!probe.open()) {
+        m_error = QStringLiteral("não foi possível gravar o arquivo \"%1\": %2")
+                      .arg(QDir::toNativeSeparators(m_target), probe.errorString());
+        return;
+    }
+    m_temp = probe.fileName();
+    probe.close();
+    m_printer.setOutputFileName(m_temp);
+}
+
+PrinterFileGuard::~PrinterFileGuard()
+{
+    if (m_temp.isEmpty())
+        return;
+    m_printer.setOutputFileName(m_target);
+    QFile::remove(m_temp);
+}
+
+bool PrinterFileGuard::commit()
+{
+    if (m_temp.isEmpty())
+        return m_error.isEmpty();
+    m_printer.setOutputFileName(m_target);
+    QFile::setPermissions(m_temp, newFilePermissions(m_target));
+    const bool renamed = ::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) == 0;
+    if (!renamed) {
+        m_error = QStringLiteral("não foi possível gravar o arquivo \"%1\": %2")
+                      .arg(QDir::toNativeSeparators(m_target), QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(m_temp);
+    }
+    m_temp.clear();
+    return renamed;
 }
 
 } // namespace bandreport

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "VolumeColetado.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QChart;
+class QChartView;
+class QLabel;
+class QPainter;
+class QPrinter;
+
+// The window of "Volume coletado por dia": the chart, saved as PNG or PDF
+// (through a temporary file renamed at the end) or printed through the print
+// dialog.
+//
+// Controls (objectName): GrfVolume (the chart view), LblPeriodo, LblTotal,
+// BtnSalvarPng, BtnSalvarPdf, BtnImprimir, BtnFechar.
+class FrmVolumeColetado : public QDialog {
+    Q_OBJECT
+public:
+    // Asks for a file name; an empty result cancels.
+    using SaveFileNameHook = std::function<QString(QWidget *parent, const QString &suggested, const QString &filter)>;
+    // The printer the print dialog starts from.
+    using PrinterHook = std::function<std::unique_ptr<QPrinter>()>;
+
+    FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, const QString &periodo, QWidget *parent = nullptr);
+    ~FrmVolumeColetado() override;
+
+    QChart *chart() const { return m_chart; }
+    const volumecoletado::VolumeDiario &dados() const { return m_dados; }
+
+    // The chart as an image of the given size (device pixels), white behind.
+    QImage renderImage(const QSize &size) const;
+
+    // Each reports a failure in a message box and returns false; an existing
+    // file is left untouched when the new one cannot be written.
+    bool savePng(const QString &path);
+    bool savePdf(const QString &path);
+    bool print();                     // through the print dialog
+    bool print(QPrinter &printer);    // with the printer as it is set up
+
+    static void setSaveFileNameHook(SaveFileNameHook hook);
+    static void setPrinterHook(PrinterHook hook);
+
+private:
+    void paintOn(QPainter &painter, const QRectF &target) const;
+    QString askFileName(const QString &suffix, const QString &filter);
+
+    volumecoletado::VolumeDiario m_dados;
+    QString m_periodo;
+    QChart *m_chart;
+    QChartView *m_view;
+};

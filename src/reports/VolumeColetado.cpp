@@ -1,0 +1,132 @@
+#include "VolumeColetado.h"
+
+#include "PeriodReports.h"
+#include "platform/db/Query.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace volumecoletado {
+
+QStringList sqlVolumeDiario(bool porRota)
+{
+    QStringList sql{
+        QStringLiteral("SELECT A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO, SUM(C.COL_QTDE) AS LITROS"),
+        QStringLiteral("FROM CARGAS A"),
+        QStringLiteral("INNER JOIN COLETAS C ON A.CAR_CODIGO = C.CAR_CODIGO"),
+        QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"),
+        QStringLiteral("WHERE A.CAR_DATA BETWEEN :INICIAL AND :FINAL"),
+        QStringLiteral("AND C.COL_COLETOU = 1"),
+    };
+    if (porRota)
+        sql.append(QStringLiteral("AND A.CAR_ROTA = :ROTA"));
+    sql.append(QStringLiteral("GROUP BY A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO"));
+    sql.append(QStringLiteral("ORDER BY A.CAR_ROTA, A.CAR_DATA"));
+    return sql;
+}
+
+double VolumeDiario::soma() const
+{
+    double s = 0;
+    for (double v : total)
+        s += v;
+    return s;
+}
+
+QString nomeRota(int rota, const QString &descricao)
+{
+    if (rota == 0 && descricao.trimmed().isEmpty())
+        return QStringLiteral("Sem rota");
+    if (descricao.trimmed().isEmpty())
+        return QStringLiteral("Rota %1").arg(rota);
+    return QStringLiteral("%1 - %2").arg(rota).arg(descricao.trimmed());
+}
+
+VolumeDiario agrupa(const QDate &inicial, const QDate &final_, int rota, const QList<Linha> &linhas)
+{
+    VolumeDiario out;
+    out.inicial = inicial;
+    out.final_ = final_;
+    out.rota = rota;
+    for (QDate d = inicial; d.isValid() && d <= final_; d = d.addDays(1))
+        out.dias.append(d);
+    out.total = QList<double>(out.dias.size(), 0.0);
+
+    QMap<int, int> serieDaRota;
+    for (const Linha &linha : linhas) {
+        const qint64 index = inicial.daysTo(linha.dia);
+        if (index < 0 || index >= out.dias.size())
+            continue;
+        auto it = serieDaRota.constFind(linha.rota);
+        if (it == serieDaRota.cend()) {
+            Serie serie;
+            serie.rota = linha.rota;
+            serie.nome = nomeRota(linha.rota, linha.descricao);
+            serie.litros = QList<double>(out.dias.size(), 0.0);
+            out.rotas.append(serie);
+            it = serieDaRota.insert(linha.rota, int(out.rotas.size()) - 1);
+        }
+        out.rotas[it.value()].litros[index] += linha.litros;
+        out.total[index] += linha.litros;
+    }
+    std::sort(out.rotas.begin(), out.rotas.end(), [](const Serie &a, const Serie &b) { return a.rota < b.rota; });
+    return out;
+}
+
+VolumeDiario leVolumeDiario(db::Database *coletas, const QDate &inicial, const QDate &final_, int rota)
+{
+    db::Query query(coletas);
+    query.setSql(sqlVolumeDiario(rota != 0));
+    query.setParam(QStringLiteral("INICIAL"), inicial);
+    query.setParam(QStringLiteral("FINAL"), final_);
+    if (rota != 0)
+        query.setParam(QStringLiteral("ROTA"), rota);
+    query.open();
+    QList<Linha> linhas;
+    while (!query.eof()) {
+        Linha linha;
+        linha.dia = query.field(QStringLiteral("CAR_DATA")).asDate();
+        linha.rota = query.field(QStringLiteral("CAR_ROTA")).isNull() ? 0 : query.field(QStringLiteral("CAR_ROTA")).asInteger();
+        linha.descricao = query.field(QStringLiteral("ROT_DESCRICAO")).isNull()
+                              ? QString()
+                              : query.field(QStringLiteral("ROT_DESCRICAO")).value().toString();
+        linha.litros = query.field(QStringLiteral("LITROS")).isNull() ? 0.0 : query.field(QStringLiteral("LITROS")).asDouble();
+        linhas.append(linha);
+        query.next();
+    }
+    query.close();
+    return agrupa(inicial, final_, rota, linhas);
+}
+
+QString valida(const QString &textoInicial, const QString &textoFinal)
+{
+    using periodreports::MascaraVazia;
+    QString msg;
+    if (textoInicial == MascaraVazia)
+        msg += QStringLiteral("Necessário informar Data Inicial.\r");
+    if (textoFinal == MascaraVazia)
+        msg += QStringLiteral("Necessário informar Data Final.\r");
+    if (msg.isEmpty()) {
+        QDate inicial, final_;
+        const bool okInicial = periodreports::leData(textoInicial, &inicial);
+        const bool okFinal = periodreports::leData(textoFinal, &final_);
+        if (!okInicial)
+            msg += periodreports::mensagemDataInvalida(textoInicial) + QLatin1Char('\r');
+        if (!okFinal)
+            msg += periodreports::mensagemDataInvalida(textoFinal) + QLatin1Char('\r');
+        if (okInicial && okFinal && final_ < inicial)
+            msg += QStringLiteral("Data Inicial deve ser menor que Data Final.\r");
+    }
+    return msg.trimmed();
+}
+
+QString periodo(const QString &textoInicial, const QString &textoFinal, int rota)
+{
+    QString texto = QStringLiteral("Período: ") + textoInicial + QStringLiteral(" até ") + textoFinal;
+    if (rota != 0)
+        texto += QStringLiteral(" - Rota: ") + QString::number(rota);
+    return texto;
+}
+
+} // namespace volumecoletado
