@@ -5,7 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/textprint/TextDocument.h"
-#include "platform/ui/NumberEdit.h"
+#include "platform/NumberFormat.h"
 
 #include <QHash>
 #include <QLocale>
@@ -222,7 +222,7 @@ void ResumoCarga::Private::preparaCabecalho()
     topo.append({5, 60, QStringLiteral("Início: ") + textoCarga("CAR_DATAHORAINICIO")});
     topo.append({5, 90, QStringLiteral("Fim: ") + textoCarga("CAR_DATAHORAFIM")});
     const double distancia = qCarga->field(QStringLiteral("CAR_DISTANCIAPERCORRIDA")).asDouble();
-    topo.append({5, 117, QStringLiteral("Distância: ") + ui::formatNumber(distancia / 1000, QStringLiteral("#,##0.00"))
+    topo.append({5, 117, QStringLiteral("Distância: ") + numbers::formatFloat(distancia / 1000, QStringLiteral("#,##0.00"))
                              + QStringLiteral(" KM")});
 
     topo.append({6, 1, QStringLiteral("Volume Coletado: ") + textoCarga("CAR_TOTALCARGA") + QStringLiteral(" Litros.")});
@@ -230,7 +230,7 @@ void ResumoCarga::Private::preparaCabecalho()
                             + QStringLiteral(" Litros.")});
     const double diferenca = qCarga->field(QStringLiteral("CAR_TOTALDESCARREGADO")).asDouble()
                              - qCarga->field(QStringLiteral("CAR_TOTALCARGA")).asDouble();
-    topo.append({6, 70, QStringLiteral("Diferença: ") + ui::formatNumber(diferenca, QStringLiteral("#"))
+    topo.append({6, 70, QStringLiteral("Diferença: ") + numbers::formatFloat(diferenca, QStringLiteral("#"))
                             + QStringLiteral(" Litros.")});
     topo.append({6, 95, QStringLiteral("Número de Coletas: ") + textoCarga("CAR_NUMEROCOLETAS")});
     topo.append({6, 122, QStringLiteral("Usuário Coletando: ") + textoCarga("CAR_USUARIO")});

@@ -25,8 +25,6 @@ private slots:
     void numberBox_data();
     void numberBox();
     void numberBoxKeypadAndDisplay();
-    void displayFormats_data();
-    void displayFormats();
 
     void timeBox_data();
     void timeBox();
@@ -178,33 +176,6 @@ void TstEntries::numberBoxKeypadAndDisplay()
     QCOMPARE(box->toolTip(), box->check());
     box->setValue(3.45);
     QVERIFY(box->toolTip().isEmpty());
-}
-
-void TstEntries::displayFormats_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("shown");
-    const QString qtde = QStringLiteral("### ### ##0.00;-### ### ##0.00;0");
-    const QString analise = QStringLiteral("### ### ##0.000;-### ### ##0.000;0");
-    QTest::newRow("twelve digits group all the way") << 999999999999.0 << analise << "999 999 999 999,000";
-    QTest::newRow("fifteen digits") << 123456789012345.0 << qtde << "123 456 789 012 345,00";
-    QTest::newRow("inside the pattern") << 1200.5 << qtde << "1 200,50";
-    QTest::newRow("small") << 12.0 << qtde << "12,00";
-    QTest::newRow("negative long") << -1234567890.0 << qtde << "-1 234 567 890,00";
-    QTest::newRow("zero section") << 0.0 << qtde << "0";
-    QTest::newRow("points beyond the pattern") << 1234567890.0 << "#,##0.00" << "1.234.567.890,00";
-    QTest::newRow("hash gives empty zero") << 0.0 << "#" << "";
-    QTest::newRow("whole") << 2.5 << "0" << "3";
-    QTest::newRow("shortest") << 3834.5 << "" << "3834,5";
-}
-
-void TstEntries::displayFormats()
-{
-    QFETCH(double, value);
-    QFETCH(QString, format);
-    QFETCH(QString, shown);
-    QCOMPARE(ui::formatNumber(value, format), shown);
 }
 
 void TstEntries::timeBox_data()

@@ -1,4 +1,5 @@
 #include "DataSetModel.h"
+#include "platform/NumberFormat.h"
 #include "platform/NumberText.h"
 #include "Query.h"
 #include "TextInternal.h"
@@ -46,124 +47,6 @@ bool isNumericFormat(const QString &f)
     return false;
 }
 
-// Delphi-style FormatFloat for one section: '0' digit, '#' optional digit,
-// ',' thousands grouping, '.' decimal point, quoted text kept as is.
-QString formatFloatSection(const Decimal &value, const QString &section, bool withSign)
-{
-    // split literal prefix / pattern / suffix
-    QString prefix, suffix, pattern;
-    int firstPh = -1, lastPh = -1;
-    {
-        bool inQuote = false;
-        QChar quote;
-        for (int i = 0; i < section.size(); ++i) {
-            const QChar c = section[i];
-            if (inQuote) {
-                if (c == quote)
-                    inQuote = false;
-                continue;
-            }
-            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                inQuote = true;
-                quote = c;
-                continue;
-            }
-            if (c == QLatin1Char('0') || c == QLatin1Char('#') || ((c == QLatin1Char(',') || c == QLatin1Char('.')) && firstPh >= 0)) {
-                if (firstPh < 0)
-                    firstPh = i;
-                lastPh = i;
-            }
-        }
-    }
-    auto literal = [](const QString &s) {
-        QString out;
-        bool inQuote = false;
-        QChar quote;
-        for (QChar c : s) {
-            if (inQuote) {
-                if (c == quote)
-                    inQuote = false;
-                else
-                    out += c;
-            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                inQuote = true;
-                quote = c;
-            } else {
-                out += c;
-            }
-        }
-        return out;
-    };
-    if (firstPh < 0)
-        return literal(section);
-    prefix = literal(section.left(firstPh));
-    suffix = literal(section.mid(lastPh + 1));
-    pattern = section.mid(firstPh, lastPh - firstPh + 1);
-
-    const int point = pattern.indexOf(QLatin1Char('.'));
-    const QString intPat = point < 0 ? pattern : pattern.left(point);
-    const QString fracPat = point < 0 ? QString() : pattern.mid(point + 1);
-    const bool grouping = intPat.contains(QLatin1Char(','));
-    int minInt = 0;
-    const int firstZero = intPat.indexOf(QLatin1Char('0'));
-    if (firstZero >= 0)
-        for (int i = firstZero; i < intPat.size(); ++i)
-            if (intPat[i] == QLatin1Char('0') || intPat[i] == QLatin1Char('#'))
-                ++minInt;
-    int maxFrac = 0, minFrac = 0;
-    for (int i = 0; i < fracPat.size(); ++i) {
-        if (fracPat[i] == QLatin1Char('0') || fracPat[i] == QLatin1Char('#'))
-            ++maxFrac;
-        if (fracPat[i] == QLatin1Char('0'))
-            minFrac = maxFrac;
-    }
-
-    const QByteArray digits = roundedDigits(value, maxFrac);
-    QByteArray intDigits = digits.size() > maxFrac ? digits.left(digits.size() - maxFrac) : QByteArray("0");
-    QByteArray fracDigits = maxFrac ? digits.right(qMin<int>(maxFrac, digits.size())) : QByteArray();
-    while (fracDigits.size() < maxFrac)
-        fracDigits.prepend('0');
-    const bool isZero = !digits.contains("1") && !digits.contains("2") && !digits.contains("3") && !digits.contains("4")
-        && !digits.contains("5") && !digits.contains("6") && !digits.contains("7") && !digits.contains("8") && !digits.contains("9");
-    if (intDigits == "0")
-        intDigits.clear();
-    while (intDigits.size() < minInt)
-        intDigits.prepend('0');
-    while (fracDigits.size() > minFrac && fracDigits.endsWith('0'))
-        fracDigits.chop(1);
-
-    QString intText = QString::fromLatin1(intDigits);
-    if (grouping)
-        for (int i = intText.size() - 3; i > 0; i -= 3)
-            intText.insert(i, QLatin1Char('.'));
-    QString out = prefix;
-    if (withSign && value.negative && !isZero)
-        out += QLatin1Char('-');
-    out += intText;
-    if (!fracDigits.isEmpty())
-        out += QLatin1Char(',') + QString::fromLatin1(fracDigits);
-    out += suffix;
-    return out;
-}
-
-QString formatFloat(const QVariant &v, const QString &format)
-{
-    Decimal dec;
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        dec = decimalFromDouble(v.toDouble());
-    else
-        parseDecimal(v.toString(), dec);
-    const QStringList sections = format.split(QLatin1Char(';'));
-    if (sections.size() >= 2 && dec.negative) {
-        Decimal abs = dec;
-        abs.negative = false;
-        return formatFloatSection(abs, sections[1], false);
-    }
-    if (sections.size() >= 3 && roundedDigits(dec, 18) == QByteArray("0"))
-        return formatFloatSection(dec, sections[2], false);
-    return formatFloatSection(dec, sections[0], true);
-}
-
 } // namespace
 
 QString DataSetModel::formatValue(const QVariant &value, const QString &displayFormat)
@@ -186,8 +69,11 @@ QString DataSetModel::formatValue(const QVariant &value, const QString &displayF
         break;
     }
     if (isNumeric(value)) {
-        if (!displayFormat.isEmpty() && isNumericFormat(displayFormat))
-            return formatFloat(value, displayFormat);
+        if (!displayFormat.isEmpty() && isNumericFormat(displayFormat)) {
+            if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+                return numbers::formatFloat(value.toDouble(), displayFormat);
+            return numbers::formatDecimal(value.toString(), displayFormat);
+        }
         if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
             return shortestNumber(value.toDouble(), loc);
         }

@@ -1,5 +1,6 @@
 #include "NumberEdit.h"
 #include "EntryRules.h"
+#include "platform/NumberFormat.h"
 #include "platform/NumberText.h"
 
 #include <QFocusEvent>
@@ -11,9 +12,6 @@
 namespace ui {
 
 namespace {
-QLocale ptBR() { return QLocale(QLocale::Portuguese, QLocale::Brazil); }
-
-bool isDigitPlace(QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('#'); }
 
 // Adds one unit in the last place of a string of decimal digits.
 QString increment(QString digits)
@@ -51,117 +49,6 @@ double roundTo(double value, int decimals)
     return QString::number(value, 'f', decimals).toDouble();
 }
 } // namespace
-
-QString formatNumber(double value, const QString &displayFormat)
-{
-    const QLocale loc = ptBR();
-    const QStringList sections = displayFormat.split(QLatin1Char(';'));
-    QString f = sections.value(0);
-    bool negative = value < 0;
-    if (value == 0 && sections.size() >= 3 && !sections[2].isEmpty()) {
-        f = sections[2];
-    } else if (negative && sections.size() >= 2 && !sections[1].isEmpty()) {
-        f = sections[1]; // carries its own sign
-        value = -value;
-        negative = false;
-    }
-    int first = -1, last = -1;
-    for (int i = 0; i < f.size(); ++i)
-        if (isDigitPlace(f[i])) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    if (first < 0)
-        return shortestNumber(value, loc);
-
-    const QString prefix = f.left(first);
-    const QString suffix = f.mid(last + 1);
-    const QString pat = f.mid(first, last - first + 1);
-    const int dot = pat.indexOf(QLatin1Char('.'));
-    QString intPat = dot < 0 ? pat : pat.left(dot);
-    const QString decPat = dot < 0 ? QString() : pat.mid(dot + 1);
-    int decimals = 0, minDecimals = 0;
-    for (QChar c : decPat) {
-        if (isDigitPlace(c))
-            ++decimals;
-        if (c == QLatin1Char('0'))
-            minDecimals = decimals;
-    }
-    const bool thousands = intPat.contains(QLatin1Char(','));
-    intPat.remove(QLatin1Char(','));
-    int minInt = 0;
-    for (QChar c : intPat)
-        if (c == QLatin1Char('0'))
-            ++minInt;
-
-    // A single literal standing after every third digit place from the right
-    // ("### ### ##0") is a group separator: it goes on for longer numbers.
-    QChar literalGroup;
-    if (!thousands) {
-        bool regular = true;
-        int places = 0;
-        for (int i = int(intPat.size()) - 1; i >= 0 && regular; --i) {
-            const QChar c = intPat[i];
-            if (isDigitPlace(c)) {
-                ++places;
-            } else if (places == 0 || places % 3 != 0 || (!literalGroup.isNull() && c != literalGroup)
-                       || (i > 0 && !isDigitPlace(intPat[i - 1]))) {
-                regular = false;
-            } else {
-                literalGroup = c;
-            }
-        }
-        if (!regular)
-            literalGroup = QChar();
-    }
-
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(std::fabs(value) * scale) / scale;
-    const QString plain = QString::number(rounded, 'f', decimals);
-    QString intDigits = plain.section(QLatin1Char('.'), 0, 0);
-    QString frac = decimals > 0 ? plain.section(QLatin1Char('.'), 1, 1) : QString();
-    while (frac.size() > minDecimals && frac.endsWith(QLatin1Char('0')))
-        frac.chop(1);
-    while (intDigits.startsWith(QLatin1Char('0')))
-        intDigits.remove(0, 1);
-    while (intDigits.size() < minInt)
-        intDigits.prepend(QLatin1Char('0'));
-
-    QString out;
-    int di = int(intDigits.size()) - 1;
-    int placed = 0;
-    for (int i = int(intPat.size()) - 1; i >= 0; --i) {
-        const QChar c = intPat[i];
-        if (isDigitPlace(c)) {
-            if (di >= 0) {
-                if (thousands && placed > 0 && placed % 3 == 0)
-                    out.prepend(loc.groupSeparator());
-                out.prepend(intDigits[di--]);
-                ++placed;
-            }
-        } else if (di >= 0) {
-            out.prepend(c); // a literal shows only with digits on its left
-        }
-    }
-    while (di >= 0) {
-        if (placed > 0 && placed % 3 == 0) {
-            if (thousands)
-                out.prepend(loc.groupSeparator());
-            else if (!literalGroup.isNull())
-                out.prepend(literalGroup);
-        }
-        out.prepend(intDigits[di--]);
-        ++placed;
-    }
-    QString result = prefix + out;
-    if (!frac.isEmpty())
-        result += loc.decimalPoint() + frac;
-    result += suffix;
-    if (negative && rounded != 0)
-        result.prepend(QLatin1Char('-'));
-    return result;
-}
 
 NumberReading readNumber(const QString &text, int decimals, double minimum, double maximum)
 {
@@ -340,7 +227,7 @@ QString NumberEdit::check() const
         const QString fmt = m_decimals > 0 ? QStringLiteral("#,##0.") + QString(m_decimals, QLatin1Char('#'))
                                            : QStringLiteral("#,##0");
         return QStringLiteral("O valor \"%2\" em \"%1\" está fora dos limites: informe um número de %3 a %4.")
-            .arg(caption, typed, formatNumber(m_min, fmt), formatNumber(m_max, fmt));
+            .arg(caption, typed, numbers::formatFloat(m_min, fmt), numbers::formatFloat(m_max, fmt));
     }
     }
     return QString();
@@ -389,7 +276,7 @@ void NumberEdit::showFormatted()
     // the box's tip tells why.
     if (m_problem != NumberReading::None)
         return;
-    showText(m_empty ? QString() : formatNumber(m_value, m_format));
+    showText(m_empty ? QString() : numbers::formatFloat(m_value, m_format));
 }
 
 } // namespace ui

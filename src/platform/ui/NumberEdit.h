@@ -4,16 +4,6 @@
 
 namespace ui {
 
-// Formats a number with a classic display format of up to three sections
-// ("### ### ##0.00;-### ### ##0.00;0": positive; negative, carrying its own
-// sign; zero). '0' is a required digit, '#' an optional one, '.' the decimal
-// place (shown as the pt-BR comma), ',' anywhere in the integer part groups
-// thousands with the pt-BR point, and other characters are kept where they
-// stand. A literal that separates groups of three digits keeps separating
-// them for numbers longer than the pattern. "#" shows 0 as the empty text;
-// an empty format gives the shortest form with a decimal comma.
-QString formatNumber(double value, const QString &displayFormat);
-
 // Reads a number typed in a box, by Brazilian rules: digits, a decimal comma,
 // and points only as thousands separators in their places ("1.230,5").
 // Never reads exponents, "inf" or "nan", never drops a misplaced point.
