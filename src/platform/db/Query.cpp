@@ -454,7 +454,8 @@ struct Query::Private {
                     Status st;
                     stmt->free(&st);
                     stmt = nullptr;
-                } catch (const FbException &) {
+                } catch (const FbException &e) {
+                    noteLoss(db, e);
                 }
             }
             releaseQuietly(stmt);
@@ -469,11 +470,13 @@ struct Query::Private {
     {
         if (!rs)
             return;
+        if (abandoned(db)) { rs = nullptr; rsTra = nullptr; return; } // no word to a dead attachment
         try {
             Status st;
             rs->close(&st);
             rs = nullptr;
-        } catch (const FbException &) {
+        } catch (const FbException &e) {
+            noteLoss(db, e);
         }
         releaseQuietly(rs);
         rsTra = nullptr;
@@ -1100,6 +1103,7 @@ int Query::fetchMore(int count)
     const int firstNew = d->fetched;
     int got = 0;
     guarded([&] {
+        useDatabase(d->db); // fails at once on an abandoned attachment
         Status st;
         for (; got < count; ++got) {
             if (d->rs->fetchNext(&st, d->outBuf.data()) != IStatus::RESULT_OK) {
