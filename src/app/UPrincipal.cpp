@@ -101,6 +101,10 @@ TFrmPrincipal::TFrmPrincipal(QWidget *parent) : QMainWindow(parent)
     connect(m_ctx.DBColetas(), &db::Database::connectionLost, this, &TFrmPrincipal::onConnectionLost);
     connect(m_ctx.DBQuorvel(), &db::Database::connectionLost, this, &TFrmPrincipal::onConnectionLost);
     ui::setConnectionLossHandler([this](QWidget *parent, const db::DbError &error) {
+        // The action that failed may have closed a list whose navigation
+        // buttons then follow the empty list: blocked they stay.
+        if (m_connectionLost)
+            BloqueiaDesbloqueia(1);
         QString text = error.message();
         if (m_ctx.DBColetas()->isConnectionLost())
             text = m_ctx.DBColetas()->connectionLostMessage();

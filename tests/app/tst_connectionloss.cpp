@@ -314,6 +314,8 @@ void TstConnectionLoss::lossAndReconnect()
         }
         // Further actions fail at once, each with the same message.
         QCOMPARE(act(refreshLoads), QStringList{kLostColetas});
+        for (const QString &name : main()->workingControlNames())
+            QVERIFY2(!pages()->findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
         MessageBox::setNextAnswer(MessageBox::Yes); // "Reconectar"
         QCOMPARE(act(refreshLoads), QStringList{kLostColetas});
         QTRY_COMPARE_WITH_TIMEOUT(m_logins, 2, 20000);
