@@ -90,6 +90,13 @@ TFrmPrincipal::TFrmPrincipal(QWidget *parent) : QMainWindow(parent)
         bar->addWidget(m_panels[i], i == 4 ? 1 : 0);
     }
     m_ctx.setUserPanel(m_panels[4]);
+    // From a lost connection until a start-up sequence gets past its
+    // connections: the way back when the message was closed with "Fechar".
+    m_btnReconectar = new QPushButton(QStringLiteral("Reconectar"), bar);
+    m_btnReconectar->setObjectName(QStringLiteral("BtnReconectar"));
+    m_btnReconectar->setVisible(false);
+    bar->addPermanentWidget(m_btnReconectar);
+    connect(m_btnReconectar, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { Reconectar(); }); });
 
     connect(m_pages, &QTabWidget::currentChanged, this, &TFrmPrincipal::sPageControl2Change);
     ui::installEnterNavigation(this);
@@ -124,6 +131,7 @@ TFrmPrincipal::~TFrmPrincipal()
 void TFrmPrincipal::onConnectionLost()
 {
     m_connectionLost = true;
+    m_btnReconectar->setVisible(true);
     BloqueiaDesbloqueia(1);
 }
 
@@ -326,6 +334,7 @@ void TFrmPrincipal::runStartup(bool writeConfig)
     }
 
     // 7
+    m_btnReconectar->setVisible(false);
     BloqueiaDesbloqueia(0);
     m_pages->setCurrentIndex(0);
 

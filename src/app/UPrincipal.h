@@ -74,6 +74,7 @@ private:
     QLineEdit *m_edtBaseQuorvel;
     QLineEdit *m_edtBaseColetas;
     QPushButton *m_sBitBtn10;
+    QPushButton *m_btnReconectar;
     QWidget *m_devicesArea;
     QWidget *m_trajectoryArea;
     CargasPage *m_cargas = nullptr;

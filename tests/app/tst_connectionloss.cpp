@@ -305,6 +305,7 @@ void TstConnectionLoss::lossAndReconnect()
         QCOMPARE(MessageBox::shown().last().kind, MessageBox::Error);
         QVERIFY(main()->connectionLost());
         QVERIFY(!find<QWidget>("BtnAtualizar")->isEnabled()); // blocked as at a failed start
+        QVERIFY(!find<QPushButton>("BtnReconectar")->isHidden());
         if (moment == QLatin1String("temporeal")) {
             // One message per outage: later ticks keep to the status line.
             QCOMPARE(act([&] { tempoReal->Timer1Timer(); }), QStringList());
@@ -323,6 +324,7 @@ void TstConnectionLoss::lossAndReconnect()
 
     // After "Reconectar": every page works again.
     QVERIFY(!main()->connectionLost());
+    QVERIFY(find<QPushButton>("BtnReconectar")->isHidden());
     QVERIFY(find<QWidget>("BtnAtualizar")->isEnabled());
     QTRY_VERIFY(mapsReady());
     MessageBox::clearShown();
