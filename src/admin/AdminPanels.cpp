@@ -7,6 +7,7 @@
 #include "platform/db/DataSetModel.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 
@@ -53,30 +54,17 @@ private:
     std::function<void()> m_handler;
 };
 
-QTableView *makeGrid(const QString &name, db::DataSetModel *model, QWidget *parent)
+// The program's guarded grid: a failure while reading rows is shown once and
+// stops the reading, the current rows of grid and query move together.
+ui::DataGrid *makeGrid(const QString &name, ui::ListModel *model, QWidget *parent)
 {
-    auto *grid = new QTableView(parent);
+    auto *grid = new ui::DataGrid(parent);
     grid->setObjectName(name);
-    grid->setModel(model);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setListModel(model);
     grid->setAlternatingRowColors(true);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->verticalHeader()->setVisible(false);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setMinimumHeight(120);
-    // The grid's current row and the query's current row move together.
-    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
-                     [model](const QModelIndex &current) {
-                         if (current.isValid())
-                             model->setCurrentRow(current.row());
-                     });
-    QObject::connect(model, &db::DataSetModel::dataChange, grid, [grid, model] {
-        const int row = model->currentRow();
-        if (row >= 0 && grid->currentIndex().row() != row)
-            grid->setCurrentIndex(model->index(row, 0));
-    });
     return grid;
 }
 
@@ -104,7 +92,7 @@ DispositivosPanel::DispositivosPanel(AppContext &ctx, TFrmLibera *frmLibera, QWi
     m_query = new db::Query(ctx.DBColetas(), ctx.TR(), this);
     m_query->setObjectName(QStringLiteral("QDispositivos"));
     m_query->setSql(admin::dispositivosListSql());
-    m_model = new db::DataSetModel(m_query, this);
+    m_model = new ui::ListModel(m_query, this);
     m_model->setObjectName(QStringLiteral("DSLiberados"));
     m_model->setColumns({
         {QStringLiteral("DIS_ID"), QStringLiteral("Imei do Dispositivo")},
@@ -190,7 +178,7 @@ UsuariosPanel::UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget
         q.setCalcValue(QStringLiteral("Ativo"), admin::flagSimNao(q.field(QStringLiteral("USU_ATIVO")).value()));
         q.setCalcValue(QStringLiteral("Master"), admin::flagSimNao(q.field(QStringLiteral("USU_MASTER")).value()));
     });
-    m_model = new db::DataSetModel(m_query, this);
+    m_model = new ui::ListModel(m_query, this);
     m_model->setObjectName(QStringLiteral("DSUsuarios"));
     m_model->setColumns({
         {QStringLiteral("USU_NOME"), QStringLiteral("Nome de Usuário")},

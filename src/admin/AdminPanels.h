@@ -9,8 +9,11 @@ class QTableView;
 class TFrmLibera;
 class TFrmUsuarios;
 namespace db {
-class DataSetModel;
 class Query;
+}
+namespace ui {
+class DataGrid;
+class ListModel;
 }
 
 // Devices list of the group "Liberação de Dispositivos".
@@ -39,7 +42,7 @@ private:
     AppContext &m_ctx;
     TFrmLibera *m_frmLibera;
     db::Query *m_query;
-    db::DataSetModel *m_model;
+    ui::ListModel *m_model;
     QTableView *m_grid;
 };
 
@@ -62,6 +65,6 @@ private:
     AppContext &m_ctx;
     TFrmUsuarios *m_frmUsuarios;
     db::Query *m_query;
-    db::DataSetModel *m_model;
+    ui::ListModel *m_model;
     QTableView *m_grid;
 };

@@ -1,5 +1,7 @@
 #include "ULogin.h"
 
+#include <QScopeGuard>
+
 #include "data/AppContext.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
@@ -16,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 DragBar::DragBar(const QString &caption, QWidget *parent) : QWidget(parent), m_caption(caption)
@@ -121,6 +124,13 @@ void TFrmLogin::FormShow()
 
 void TFrmLogin::sBitBtn1Click()
 {
+    // A fast double confirm (a click on top of the automatic one, or a click
+    // queued behind the refusal's message) checks once: the second finds the
+    // login done or still running.
+    if (m_accepted || m_checking)
+        return;
+    m_checking = true;
+    auto done = qScopeGuard([this] { m_checking = false; });
     bool accepted = false;
     if (m_ctx.integrationMode()) {
         bool refused = false;

@@ -54,6 +54,7 @@ private:
 
     AppContext &m_ctx;
     bool m_accepted = false;
+    bool m_checking = false;
     QLineEdit *m_usuario;
     QLineEdit *m_senha;
     QPushButton *m_confirma;

@@ -90,13 +90,71 @@ TFrmPrincipal::TFrmPrincipal(QWidget *parent) : QMainWindow(parent)
         bar->addWidget(m_panels[i], i == 4 ? 1 : 0);
     }
     m_ctx.setUserPanel(m_panels[4]);
+    // From a lost connection until a start-up sequence gets past its
+    // connections: the way back when the message was closed with "Fechar".
+    m_btnReconectar = new QPushButton(QStringLiteral("Reconectar"), bar);
+    m_btnReconectar->setObjectName(QStringLiteral("BtnReconectar"));
+    m_btnReconectar->setVisible(false);
+    bar->addPermanentWidget(m_btnReconectar);
+    connect(m_btnReconectar, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { Reconectar(); }); });
 
     connect(m_pages, &QTabWidget::currentChanged, this, &TFrmPrincipal::sPageControl2Change);
     ui::installEnterNavigation(this);
     resize(1366, 768);
+
+    // A lost connection blocks the working controls at once, as a failed
+    // connection at start-up does; every action then fails with one message
+    // that offers "Reconectar".
+    connect(m_ctx.DBColetas(), &db::Database::connectionLost, this, &TFrmPrincipal::onConnectionLost);
+    connect(m_ctx.DBQuorvel(), &db::Database::connectionLost, this, &TFrmPrincipal::onConnectionLost);
+    ui::setConnectionLossHandler([this](QWidget *parent, const db::DbError &error) {
+        // The action that failed may have closed a list whose navigation
+        // buttons then follow the empty list: blocked they stay.
+        if (m_connectionLost)
+            BloqueiaDesbloqueia(1);
+        QString text = error.message();
+        if (m_ctx.DBColetas()->isConnectionLost())
+            text = m_ctx.DBColetas()->connectionLostMessage();
+        else if (m_ctx.DBQuorvel()->isConnectionLost())
+            text = m_ctx.DBQuorvel()->connectionLostMessage();
+        else if (text != m_ctx.DBColetas()->connectionLostMessage() && text != m_ctx.DBQuorvel()->connectionLostMessage())
+            text = m_ctx.connectionLostText(nullptr); // never the client library's English
+        connectionLossMessage(parent, text);
+    });
 }
 
-TFrmPrincipal::~TFrmPrincipal() = default;
+TFrmPrincipal::~TFrmPrincipal()
+{
+    ui::setConnectionLossHandler({});
+}
+
+void TFrmPrincipal::onConnectionLost()
+{
+    m_connectionLost = true;
+    m_btnReconectar->setVisible(true);
+    BloqueiaDesbloqueia(1);
+}
+
+void TFrmPrincipal::connectionLossMessage(QWidget *parent, const QString &text)
+{
+    if (ui::MessageBox::errorChoice(parent ? parent : this, text, QStringLiteral("Reconectar"), QStringLiteral("Fechar"))
+        != ui::MessageBox::Yes)
+        return;
+    // From the event loop: the action that failed (a grid reading rows, a
+    // dialog's handler) ends first, and the reconnection runs once.
+    if (m_reconnectPending)
+        return;
+    m_reconnectPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reconnectPending = false;
+        ui::guard(this, [this] { Reconectar(); });
+    });
+}
+
+void TFrmPrincipal::Reconectar()
+{
+    runStartup(false);
+}
 
 void TFrmPrincipal::buildConnectionGroup(QWidget *page)
 {
@@ -211,6 +269,12 @@ void TFrmPrincipal::showEvent(QShowEvent *event)
 
 void TFrmPrincipal::FormShow()
 {
+    runStartup(true);
+}
+
+void TFrmPrincipal::runStartup(bool writeConfig)
+{
+    m_connectionLost = false;
     // 1
     m_ctx.setIntegrationMode(true);
     m_ctx.setMapReady(AppContext::CollectionMap, false);
@@ -270,6 +334,7 @@ void TFrmPrincipal::FormShow()
     }
 
     // 7
+    m_btnReconectar->setVisible(false);
     BloqueiaDesbloqueia(0);
     m_pages->setCurrentIndex(0);
 
@@ -308,7 +373,7 @@ void TFrmPrincipal::FormShow()
                     }
                 }
             }
-        } else {
+        } else if (writeConfig) {
             config.writeString(QStringLiteral("Telas"), keys[i], QStringLiteral("Y"));
         }
     }

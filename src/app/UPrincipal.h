@@ -38,6 +38,13 @@ public:
     // the connection settings are saved.
     void FormShow();
     void BloqueiaDesbloqueia(unsigned char opcao);
+
+    // After a lost connection: the start-up sequence again, login included,
+    // with the connection strings of the configuration file and without
+    // writing to it.
+    void Reconectar();
+    // Whether a lost connection keeps the working controls blocked.
+    bool connectionLost() const { return m_connectionLost; }
     QStringList workingControlNames() const;
 
     bool programEnded() const { return m_programEnded; }
@@ -57,6 +64,9 @@ protected:
 private:
     void buildConnectionGroup(QWidget *page);
     void endProgram();
+    void runStartup(bool writeConfig);
+    void onConnectionLost();
+    void connectionLossMessage(QWidget *parent, const QString &text);
 
     AppContext m_ctx;
     QTabWidget *m_pages;
@@ -64,6 +74,7 @@ private:
     QLineEdit *m_edtBaseQuorvel;
     QLineEdit *m_edtBaseColetas;
     QPushButton *m_sBitBtn10;
+    QPushButton *m_btnReconectar;
     QWidget *m_devicesArea;
     QWidget *m_trajectoryArea;
     CargasPage *m_cargas = nullptr;
@@ -77,4 +88,6 @@ private:
     bool m_autoStart = true;
     bool m_started = false;
     bool m_programEnded = false;
+    bool m_connectionLost = false;
+    bool m_reconnectPending = false;
 };

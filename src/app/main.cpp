@@ -17,8 +17,8 @@ int main(int argc, char *argv[])
         return 0;
     instance.listen();
 
+    // No display name: the platform would append it to every window's caption.
     QApplication::setApplicationName(QStringLiteral("Ordalya"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ordalya"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 

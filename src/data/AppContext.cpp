@@ -10,6 +10,18 @@ AppContext::AppContext(QObject *parent)
 {
     m_coletas->setObjectName(QStringLiteral("DBColetas"));
     m_quorvel->setObjectName(QStringLiteral("DBQuorvel"));
+    m_coletas->setConnectionLostMessage(connectionLostText(m_coletas));
+    m_quorvel->setConnectionLostMessage(connectionLostText(m_quorvel));
+}
+
+QString AppContext::connectionLostText(const db::Database *database) const
+{
+    QString which = QStringLiteral("com o banco de dados");
+    if (database == m_coletas)
+        which = QStringLiteral("com a base de dados das Coletas");
+    else if (database == m_quorvel)
+        which = QStringLiteral("com a base de dados do Quorvel");
+    return QStringLiteral("Conexão perdida %1.\rVerifique a rede e o servidor, e clique em Reconectar.").arg(which);
 }
 
 AppContext::~AppContext()

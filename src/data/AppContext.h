@@ -29,6 +29,9 @@ public:
     db::Database *DBQuorvel() const { return m_quorvel; }
     db::Transaction *TR() const;
     db::Transaction *TRQuorvel() const;
+    // The operator's message for a lost connection: names the database
+    // (either connection, or any database when null).
+    QString connectionLostText(const db::Database *database) const;
 
     bool integrationMode() const { return m_integration; }
     void setIntegrationMode(bool on) { m_integration = on; }

@@ -10,9 +10,13 @@ class QButtonGroup;
 namespace db { class Query; }
 namespace maps { class MapView; }
 
-namespace review {
+namespace ui {
 class DataGrid;
 class ListModel;
+}
+namespace review {
+using ui::DataGrid;
+using ui::ListModel;
 }
 
 // The page "Cargas": load list with its filter and navigation, the load's

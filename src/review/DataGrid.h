@@ -1,11 +1,9 @@
 #pragma once
 
 #include "platform/db/DataSetModel.h"
+#include "platform/ui/DataGrid.h"
 
-#include <QHeaderView>
 #include <QLineEdit>
-#include <QPointer>
-#include <QTableView>
 
 class QLabel;
 
@@ -13,54 +11,9 @@ namespace db { class Query; }
 
 namespace review {
 
-// The model of a read-only list. Rows the grid asks for are read under the
-// error guard: a failure shows its message once and stops further reading
-// until the list is opened again (no exception reaches the event loop, and a
-// failing lookup does not bring its message back at every scroll).
-class ListModel : public db::DataSetModel {
-    Q_OBJECT
-public:
-    ListModel(db::Query *query, QWidget *owner);
-    bool canFetchMore(const QModelIndex &parent = {}) const override;
-    void fetchMore(const QModelIndex &parent = {}) override;
-
-private:
-    QPointer<QWidget> m_owner;
-    bool m_failed = false;
-};
-
-// The vertical header of a data grid: no numbers, an arrow at the current row.
-class RowIndicatorHeader : public QHeaderView {
-    Q_OBJECT
-public:
-    explicit RowIndicatorHeader(QTableView *view);
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
-    QSize sectionSizeFromContents(int logicalIndex) const override;
-
-private:
-    QTableView *m_view;
-};
-
-// A read-only grid over a ListModel whose current row follows the query's
-// cursor both ways: a click moves the cursor, a move of the cursor moves the
-// grid's current row. Titles, row indicator, column and row lines, columns
-// resizable by the user (their widths survive a reopening of the list).
-class DataGrid : public QTableView {
-    Q_OBJECT
-public:
-    explicit DataGrid(QWidget *parent = nullptr);
-    void setListModel(ListModel *model);
-    ListModel *listModel() const { return m_model; }
-    // Puts the grid's current row on the model's current row.
-    void followCursor();
-
-private:
-    ListModel *m_model = nullptr;
-    QList<int> m_widths;
-    bool m_syncing = false;
-};
+// The lists of this page use the program's one guarded grid.
+using ui::DataGrid;
+using ui::ListModel;
 
 // A display box bound to one field of a query: read-only text in the given
 // display format ("0", "#,###,##0.00"; empty: the value's usual text, dates

@@ -7,6 +7,7 @@
 #include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -89,6 +90,12 @@ TempoRealPage::TempoRealPage(AppContext &ctx, QWidget *parent) : QWidget(parent)
     tl->addLayout(legends);
     layout->addWidget(top);
 
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("LblSituacaoTempoReal"));
+    m_status->setStyleSheet(QStringLiteral("QLabel { color: #B00000; font-weight: bold; padding: 2px 6px; }"));
+    m_status->setVisible(false);
+    layout->addWidget(m_status);
+
     m_map = new maps::MapView(this);
     m_map->setObjectName(QStringLiteral("GMMap3"));
     layout->addWidget(m_map, 1);
@@ -110,10 +117,9 @@ TempoRealPage::~TempoRealPage() = default;
 
 void TempoRealPage::activateMap()
 {
-    if (m_map->isActive())
-        return;
-    m_map->setSettings(maps::mapSettingsFromIni(m_ctx.config()));
-    m_map->activate();
+    if (!m_map->isActive())
+        m_map->setSettings(maps::mapSettingsFromIni(m_ctx.config()));
+    m_map->activate(); // an active map announces its readiness again
 }
 
 void TempoRealPage::pageChanged(bool inFront)
@@ -172,7 +178,32 @@ void TempoRealPage::Timer1Timer()
     // Released whatever happens, once the error (if any) has been read, so
     // that a later tick refreshes again.
     auto release = qScopeGuard([this] { m_busy = false; });
-    ui::guard(this, [this] { refresh(); });
+    // One message per outage: the first failing tick shows it, the next ones
+    // only keep the status line; the first refresh that works clears both,
+    // and the ticks go on by themselves meanwhile.
+    QString text;
+    bool lost = false;
+    try {
+        refresh();
+        if (m_failing) {
+            m_failing = false;
+            m_status->clear();
+            m_status->setVisible(false);
+        }
+        return;
+    } catch (const db::DbError &e) {
+        text = e.message();
+        lost = e.isConnectionLost();
+        if (lost && !m_failing)
+            ui::reportConnectionLoss(this, e);
+    } catch (const std::exception &e) {
+        text = QString::fromUtf8(e.what());
+    }
+    m_status->setText(QStringLiteral("Atualização automática interrompida: ") + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    m_status->setVisible(true);
+    if (!m_failing && !lost)
+        ui::MessageBox::error(this, text);
+    m_failing = true;
 }
 
 void TempoRealPage::refresh()

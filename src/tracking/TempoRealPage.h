@@ -31,6 +31,9 @@ public:
     bool busy() const { return m_busy; }
     bool inFront() const { return m_inFront; }
     bool mapBuilt() const { return m_built; }
+    // Whether the last refresh failed (the status line tells why).
+    bool failing() const { return m_failing; }
+    QLabel *statusLine() const { return m_status; }
 
 public slots:
     void Timer1Timer();
@@ -52,4 +55,6 @@ private:
     bool m_busy = false;
     bool m_inFront = false;
     bool m_built = false;
+    bool m_failing = false;
+    QLabel *m_status = nullptr;
 };

@@ -100,10 +100,9 @@ TrajetoPanel::~TrajetoPanel() = default;
 
 void TrajetoPanel::activateMap()
 {
-    if (m_map->isActive())
-        return;
-    m_map->setSettings(maps::mapSettingsFromIni(m_ctx.config()));
-    m_map->activate();
+    if (!m_map->isActive())
+        m_map->setSettings(maps::mapSettingsFromIni(m_ctx.config()));
+    m_map->activate(); // an active map announces its readiness again
 }
 
 void TrajetoPanel::resetPeriod()

@@ -9,6 +9,7 @@ class TstSingleInstance : public QObject {
     Q_OBJECT
 private slots:
     void secondStartRaisesTheFirstAndExits();
+    void twoStartsAtOnceLeaveOneRunning();
 };
 
 void TstSingleInstance::secondStartRaisesTheFirstAndExits()
@@ -33,6 +34,24 @@ void TstSingleInstance::secondStartRaisesTheFirstAndExits()
     QCOMPARE(QFileInfo::exists(config), configExisted);
     if (configExisted)
         QCOMPARE(QFileInfo(config).lastModified(), configTime);
+}
+
+void TstSingleInstance::twoStartsAtOnceLeaveOneRunning()
+{
+    const QString key = QStringLiteral("OrdalyaCorrida%1").arg(QCoreApplication::applicationPid());
+    ui::SingleInstance first(key);
+    ui::SingleInstance second(key);
+    // Both look before either listens.
+    QVERIFY(!first.otherInstanceRaised());
+    QVERIFY(second.otherInstanceRaised()); // a live copy holds the lock
+    QVERIFY(first.listen());
+    QVERIFY(!second.listen());             // the running copy's socket is never taken
+
+    // A later start reaches the running copy.
+    QSignalSpy raised(&first, &ui::SingleInstance::raiseRequested);
+    ui::SingleInstance third(key);
+    QVERIFY(third.otherInstanceRaised());
+    QTRY_COMPARE(raised.size(), 1);
 }
 
 QTEST_MAIN(TstSingleInstance)

@@ -53,6 +53,8 @@ private slots:
     void loginSwallowsDatabaseErrors();
     void loginRefusesToClose();
     void loginConfirmsWhenFocusReachesConfirma();
+    void loginDoubleConfirmChecksOnce();
+    void reconectarRerunsWithoutWritingConfig();
     void loginCancelaEndsProgram();
     void mudaUsuarioShowsLoginAgain();
     void enterMovesToNextControl();
@@ -478,6 +480,49 @@ void TstStartup::loginConfirmsWhenFocusReachesConfirma()
     QTRY_VERIFY(login->loginAccepted());
     QTRY_VERIFY(!login->isVisible());
     QCOMPARE(main()->statusText(4), QStringLiteral("JOÃO"));
+}
+
+void TstStartup::loginDoubleConfirmChecksOnce()
+{
+    writeConfig(m_coletasPath, m_erpPath);
+    main()->FormShow();
+    TFrmLogin *login = m_windows->FrmLogin;
+    login->show();
+    login->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(login));
+    int refreshes = 0;
+    connect(main()->context().QCargas, &db::Query::opened, this, [&] { ++refreshes; });
+    auto *pass = login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"));
+    login->findChild<QLineEdit *>(QStringLiteral("EdtUsuario"))->setText(QStringLiteral("joão"));
+    pass->setText(QStringLiteral("senha1"));
+    pass->setFocus();
+    // Enter reaches "Confirma" (which confirms by itself) and a click follows at once.
+    QTest::keyClick(pass, Qt::Key_Return);
+    login->findChild<QPushButton *>(QStringLiteral("sBitBtn1"))->click();
+    QTest::qWait(50);
+    QVERIFY(login->loginAccepted());
+    QCOMPARE(refreshes, 1);
+}
+
+void TstStartup::reconectarRerunsWithoutWritingConfig()
+{
+    writeConfig(m_coletasPath, m_erpPath, {{QStringLiteral("Cargas"), QStringLiteral("S")}});
+    main()->FormShow();
+    QCOMPARE(m_loginShown, 1);
+    QCOMPARE(ini::IniFile(m_ini).readString(QStringLiteral("Telas"), QStringLiteral("Cargas")), QStringLiteral("Y"));
+    writeConfig(m_coletasPath, m_erpPath, {{QStringLiteral("Cargas"), QStringLiteral("S")}});
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    main()->context().setMapReady(AppContext::CollectionMap, true);
+
+    main()->Reconectar();
+    QCOMPARE(m_loginShown, 2); // the login in integration mode, as at start
+    QVERIFY(workingControlsEnabled(true));
+    QVERIFY(!main()->context().mapReady(AppContext::CollectionMap)); // until the map says so again
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 void TstStartup::loginCancelaEndsProgram()

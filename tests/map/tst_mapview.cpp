@@ -251,6 +251,13 @@ void TstMapView::activateOnceAndAutoLoad()
     QCOMPARE(loaded[0][0].toBool(), true);
     QCoreApplication::processEvents();
     QCOMPARE(complete.size(), 1);
+    // Activated again once loaded (a new start-up): readiness is announced
+    // again, from the event loop, without reloading the page.
+    view.activate();
+    QCOMPARE(complete.size(), 1);
+    QTRY_COMPARE(complete.size(), 2);
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(view.record().pageLoads, 1);
 }
 
 void TstMapView::saveJpegWritesTheView()

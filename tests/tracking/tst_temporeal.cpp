@@ -256,7 +256,7 @@ void TstTempoReal::intervalAcrossPagesCheckBoxAndReadyFlag()
     const QList<Step> steps{
         {"enter the page: timer on, interval untouched", [&] { m_page->pageChanged(true); }, true, 5000, 0},
         {"tick before the map is ready", [&] { m_page->Timer1Timer(); }, true, 5000, 0},
-        {"map page completes", [&] { map()->simulateLoaded(); }, true, 5000, 0},
+        {"map activated, its page completes", [&] { m_page->activateMap(); map()->simulateLoaded(); }, true, 5000, 0},
         {"tick refreshes", [&] { m_page->Timer1Timer(); }, true, 30000, 1},
         {"tick refreshes again", [&] { m_page->Timer1Timer(); }, true, 30000, 2},
         {"leave the page: timer off, interval kept", [&] { m_page->pageChanged(false); }, false, 30000, 2},
@@ -270,6 +270,9 @@ void TstTempoReal::intervalAcrossPagesCheckBoxAndReadyFlag()
         {"next tick refreshes", [&] { m_page->Timer1Timer(); }, true, 30000, 4},
         {"map ready flag cleared by a new start-up", [&] { m_ctx->setMapReady(AppContext::RealTimeMap, false); }, true, 30000, 4},
         {"tick without the ready flag", [&] { m_page->Timer1Timer(); }, true, 5000, 4},
+        // The start-up activates the loaded map again: it tells it is ready.
+        {"start-up activates the map again", [&] { m_page->activateMap(); QCoreApplication::processEvents(); }, true, 5000, 4},
+        {"the ready map refreshes again", [&] { m_page->Timer1Timer(); }, true, 30000, 5},
     };
     for (const Step &s : steps) {
         s.act();
@@ -295,12 +298,29 @@ void TstTempoReal::failedRefreshReleasesBusyMark()
     QVERIFY(!m_page->busy());
     QCOMPARE(map()->record().markers.size(), 1); // the previous refresh stays
     QCOMPARE(timer()->interval(), 30000);
+    // The same outage: the status line says so, no further box.
+    m_page->Timer1Timer();
+    m_page->Timer1Timer();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(m_page->failing());
+    QVERIFY(!m_page->statusLine()->isHidden());
+    QVERIFY(m_page->statusLine()->text().contains(MessageBox::shown().first().text));
 
+    // Back by itself at the next tick once the database answers.
     m_ctx->DBColetas()->open();
     position(1, -19.1, -47.1, "N", 40.0);
     m_page->Timer1Timer();
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(map()->record().markers.size(), 2);
+    QVERIFY(!m_page->failing());
+    QVERIFY(m_page->statusLine()->isHidden());
+
+    // A new outage brings one new message.
+    m_ctx->DBColetas()->close();
+    m_page->Timer1Timer();
+    m_page->Timer1Timer();
+    QCOMPARE(MessageBox::shown().size(), 2);
+    m_ctx->DBColetas()->open();
 }
 
 void TstTempoReal::radioGroupShowsCheckList()

@@ -133,9 +133,16 @@ void TstTrajeto::mapBuiltOnceAndReadyOnDownload()
     QCOMPARE(map()->record().buildCount, 1);
     QCOMPARE(map()->record().zoom, std::optional<int>(1));
     m_ctx->setMapReady(AppContext::TrajectoryMap, false); // a new start-up sequence
-    map()->simulateLoaded();                              // a later load: not first
+    QCOMPARE(MessageBox::shown().size(), 0);
+    m_trajeto->sBitBtn1Click();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{kAguarde});
+    m_trajeto->activateMap(); // its step that activates the maps, the page already loaded
+    QTRY_VERIFY(m_ctx->mapReady(AppContext::TrajectoryMap));
+    QCOMPARE(map()->record().pageLoads, 1); // not reloaded
     QCOMPARE(map()->record().buildCount, 1);
-    QVERIFY(m_ctx->mapReady(AppContext::TrajectoryMap));
+    MessageBox::clearShown();
+    m_trajeto->sBitBtn1Click();
+    QVERIFY(!MessageBox::shownTexts().contains(kAguarde));
     const maps::LineStyle style = map()->record().line.style;
     QCOMPARE(style.strokeColor, QColor(0xFF, 0, 0));
     QCOMPARE(style.strokeWeight, 2);

@@ -8,6 +8,15 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <QSet>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <cstdlib>
+
 using namespace Firebird;
 
 namespace db {
@@ -62,6 +71,62 @@ DbError toDbError(const FbException &e)
     return toDbError(e.getStatus());
 }
 
+Database *&currentDatabase()
+{
+    static thread_local Database *current = nullptr;
+    return current;
+}
+
+void useDatabase(Database *db)
+{
+    currentDatabase() = db;
+    if (db && db->isConnectionLost())
+        throw db->connectionLostError();
+}
+
+bool abandoned(const Database *db)
+{
+    return db && db->isConnectionLost();
+}
+
+// The client defers some packets (closing a cursor): the server's answer that
+// the attachment is gone may then come back as a cursor that the client
+// believes open, or not open. Our queries keep their cursors right, so such
+// an error asks the server whether the attachment still lives.
+static bool hiddenLoss(Database *db, const DbError &error)
+{
+    if (!(error.hasCode(isc_dsql_cursor_open_err) || error.hasCode(isc_cursor_already_open)
+          || error.hasCode(isc_dsql_cursor_not_open) || error.hasCode(isc_cursor_not_open)))
+        return false;
+    IAttachment *att = db->attachment();
+    if (!att)
+        return true;
+    try {
+        Status st;
+        att->ping(&st);
+        return false;
+    } catch (const FbException &pe) {
+        return toDbError(pe).isConnectionLost();
+    }
+}
+
+void noteLoss(Database *db, const FbException &e)
+{
+    if (db && !db->isConnectionLost() && toDbError(e).isConnectionLost())
+        db->markConnectionLost();
+}
+
+void rethrow(const FbException &e)
+{
+    const DbError error = toDbError(e);
+    Database *db = currentDatabase();
+    if (db && (error.isConnectionLost() || hiddenLoss(db, error))) {
+        db->markConnectionLost();
+        throw db->connectionLostError();
+    }
+    throw error;
+}
+
 } // namespace internal
 
 using namespace internal;
@@ -83,8 +148,11 @@ bool DbError::isConnectionLost() const
 {
     if (m_sqlState.startsWith(QLatin1String("08")))
         return true;
-    static const int lost[] = {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
-                               isc_lost_db_connection, isc_shutdown, isc_att_shutdown, isc_bad_db_handle};
+    // Also the shutdown family: database shut down, shutdown in progress or
+    // timed out, and a handle the server no longer knows.
+    static const int lost[] = {isc_network_error, isc_net_read_err,      isc_net_write_err, isc_conn_lost,
+                               isc_lost_db_connection, isc_shutdown,     isc_att_shutdown,  isc_bad_db_handle,
+                               isc_shutinprog,    isc_shutdown_timeout};
     for (int code : lost)
         if (m_gdsCodes.contains(code))
             return true;
@@ -108,6 +176,8 @@ struct Database::Private {
     QString user = QString::fromLatin1(FixedUser);
     QString password = QString::fromLatin1(FixedPassword);
     IAttachment *att = nullptr;
+    bool lost = false;
+    QString lostMessage = QStringLiteral("Conexão com o banco de dados perdida.");
     Transaction *defaultTr = nullptr;
     QList<Transaction *> transactions;
 };
@@ -149,6 +219,65 @@ static QByteArray dpbFor(const QString &user, const QString &password, int pageS
     return out;
 }
 
+// A cut network (no reset from the other side) would leave the client library
+// waiting for the server without end: its TCP sockets get keepalive probes and
+// a limit on unacknowledged data, so a dead link fails the call in about
+// 25 seconds. Settings of the socket only; the server is not involved.
+namespace {
+
+using SocketIds = QSet<QPair<int, qulonglong>>; // descriptor, inode
+
+SocketIds tcpSockets()
+{
+    SocketIds out;
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return out;
+    while (dirent *e = readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (!end || *end || fd < 0)
+            continue;
+        struct stat sb;
+        if (fstat(int(fd), &sb) != 0 || !S_ISSOCK(sb.st_mode))
+            continue;
+        sockaddr_storage peer;
+        socklen_t len = sizeof peer;
+        int type = 0;
+        socklen_t tlen = sizeof type;
+        if (getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &len) != 0)
+            continue;
+        if ((peer.ss_family != AF_INET && peer.ss_family != AF_INET6)
+            || getsockopt(int(fd), SOL_SOCKET, SO_TYPE, &type, &tlen) != 0 || type != SOCK_STREAM)
+            continue;
+        out.insert({int(fd), qulonglong(sb.st_ino)});
+    }
+    closedir(dir);
+    return out;
+}
+
+void watchNewSockets(const SocketIds &before)
+{
+    const SocketIds now = tcpSockets();
+    for (const auto &s : now) {
+        if (before.contains(s))
+            continue;
+        const int fd = s.first;
+        int on = 1;
+        int idle = Database::KeepAliveIdleSeconds;
+        int interval = Database::KeepAliveIntervalSeconds;
+        int count = Database::KeepAliveProbes;
+        unsigned userTimeout = unsigned(Database::UnacknowledgedLimitSeconds) * 1000u;
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+        setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+    }
+}
+
+} // namespace
+
 void Database::open()
 {
     if (d->att)
@@ -159,6 +288,7 @@ void Database::open()
         Status st;
         const QByteArray dpb = dpbFor(d->user, d->password, 0);
         IProvider *prov = master()->getDispatcher();
+        const SocketIds before = tcpSockets();
         try {
             d->att = prov->attachDatabase(&st, d->name.toUtf8().constData(), unsigned(dpb.size()),
                                           reinterpret_cast<const unsigned char *>(dpb.constData()));
@@ -167,6 +297,8 @@ void Database::open()
             throw;
         }
         prov->release();
+        d->lost = false;
+        watchNewSockets(before);
     });
 }
 
@@ -200,6 +332,13 @@ void Database::close()
     const auto trs = d->transactions;
     for (Transaction *t : trs)
         t->endQuietly();
+    if (d->lost) {
+        // Releasing or detaching talks to the server, which may never answer:
+        // the dead attachment is dropped as it is.
+        d->att = nullptr;
+        d->lost = false;
+        return;
+    }
     try {
         Status st;
         d->att->detach(&st); // releases on success
@@ -211,7 +350,25 @@ void Database::close()
 
 bool Database::isOpen() const { return d->att != nullptr; }
 Transaction *Database::defaultTransaction() const { return d->defaultTr; }
-IAttachment *Database::attachment() const { return d->att; }
+IAttachment *Database::attachment() const { return d->lost ? nullptr : d->att; }
+
+bool Database::isConnectionLost() const { return d->lost; }
+
+void Database::markConnectionLost()
+{
+    if (!d->att || d->lost)
+        return;
+    d->lost = true;
+    emit connectionLost();
+}
+
+void Database::setConnectionLostMessage(const QString &text) { d->lostMessage = text; }
+QString Database::connectionLostMessage() const { return d->lostMessage; }
+
+DbError Database::connectionLostError() const
+{
+    return DbError(d->lostMessage, -902, {isc_att_shutdown}, QStringLiteral("08003"));
+}
 
 void Database::registerTransaction(Transaction *t) { d->transactions.append(t); }
 void Database::unregisterTransaction(Transaction *t) { d->transactions.removeAll(t); }
@@ -245,11 +402,14 @@ TransactionOptions Transaction::options() const { return d->options; }
 
 void Transaction::start()
 {
+    if (d->db && d->db->isConnectionLost())
+        throw d->db->connectionLostError();
     if (d->tra)
         return;
     if (!d->db || !d->db->isOpen())
         throw DbError(QStringLiteral("Banco de dados não conectado"));
     guarded([&] {
+        useDatabase(d->db);
         Status st;
         IXpbBuilder *b = util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
         if (d->options.readCommitted) {
@@ -270,12 +430,26 @@ void Transaction::start()
     });
 }
 
+// A transaction of an abandoned attachment ends without a word to the server.
+bool Transaction::dropIfAbandoned()
+{
+    if (!d->tra || !abandoned(d->db))
+        return false;
+    emit aboutToEnd();
+    d->tra = nullptr;
+    emit ended();
+    return true;
+}
+
 void Transaction::commit()
 {
     if (!d->tra)
         return;
+    if (d->db && d->db->isConnectionLost())
+        throw d->db->connectionLostError();
     emit aboutToEnd();
     guarded([&] {
+        useDatabase(d->db);
         Status st;
         d->tra->commit(&st); // releases on success
         d->tra = nullptr;
@@ -285,10 +459,11 @@ void Transaction::commit()
 
 void Transaction::rollback()
 {
-    if (!d->tra)
+    if (!d->tra || dropIfAbandoned())
         return;
     emit aboutToEnd();
     guarded([&] {
+        useDatabase(d->db);
         Status st;
         d->tra->rollback(&st);
         d->tra = nullptr;
@@ -301,6 +476,7 @@ void Transaction::commitRetaining()
     if (!d->tra)
         return;
     guarded([&] {
+        useDatabase(d->db);
         Status st;
         d->tra->commitRetaining(&st);
     });
@@ -308,9 +484,10 @@ void Transaction::commitRetaining()
 
 void Transaction::rollbackRetaining()
 {
-    if (!d->tra)
+    if (!d->tra || abandoned(d->db))
         return;
     guarded([&] {
+        useDatabase(d->db);
         Status st;
         d->tra->rollbackRetaining(&st);
     });
@@ -318,13 +495,16 @@ void Transaction::rollbackRetaining()
 
 ITransaction *Transaction::handle()
 {
+    useDatabase(d->db);
     start();
+    // start() ran its own scope; the caller's call is on this database too
+    currentDatabase() = d->db;
     return d->tra;
 }
 
 void Transaction::endQuietly()
 {
-    if (!d->tra)
+    if (!d->tra || dropIfAbandoned())
         return;
     emit aboutToEnd();
     try {

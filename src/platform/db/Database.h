@@ -54,6 +54,13 @@ class Database : public QObject {
 public:
     static constexpr const char *FixedUser = "KARVO";
     static constexpr const char *FixedPassword = "##583947";
+    // A silent network cut is found within about idle + interval x probes
+    // seconds when the line is quiet, and within the limit below while a
+    // request waits for its acknowledgement.
+    static constexpr int KeepAliveIdleSeconds = 10;
+    static constexpr int KeepAliveIntervalSeconds = 5;
+    static constexpr int KeepAliveProbes = 3;
+    static constexpr int UnacknowledgedLimitSeconds = 25;
 
     explicit Database(QObject *parent = nullptr);
     ~Database() override;
@@ -73,14 +80,25 @@ public:
     void close();         // closes every query open on it, ends the default transaction; never throws
     bool isOpen() const;
 
+    // After the first lost-connection error the attachment is abandoned: no
+    // call goes to it again, and every statement fails at once with
+    // connectionLostError() until close() and open() make a new attachment.
+    bool isConnectionLost() const;
+    void markConnectionLost();
+    // The text of that error; names the database for the operator.
+    void setConnectionLostMessage(const QString &text);
+    QString connectionLostMessage() const;
+    DbError connectionLostError() const;
+
     // The transaction statements use when none is given: read committed,
     // record version, wait, read-write; started by the first statement.
     Transaction *defaultTransaction() const;
 
-    Firebird::IAttachment *attachment() const; // for Transaction/Query
+    Firebird::IAttachment *attachment() const; // for Transaction/Query; null once abandoned
 
 signals:
     void aboutToClose();  // queries bound to this database close themselves
+    void connectionLost(); // once per abandoned attachment
 
 private:
     friend class Transaction;
@@ -113,7 +131,7 @@ public:
     void commitRetaining();    // keeps the transaction and its cursors
     void rollbackRetaining();  // discards uncommitted work, keeps the transaction
 
-    Firebird::ITransaction *handle(); // starts when needed
+    Firebird::ITransaction *handle(); // starts when needed; throws at once on an abandoned attachment
     void endQuietly();         // rolls back an active transaction, ignoring errors
 
 signals:
@@ -123,6 +141,7 @@ signals:
 private:
     friend class Database;
     void detachFromDatabase();
+    bool dropIfAbandoned();
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -34,7 +34,7 @@ void Query::Private::settleAffected()
     if (!affectedPending)
         return;
     affectedPending = false;
-    if (!stmt || !db || db->attachment() != preparedOn)
+    if (!stmt || !db || db->attachment() != preparedOn || abandoned(db))
         return;
     try {
         Status st;
@@ -56,7 +56,8 @@ void Query::Private::freeStatement()
                 Status st;
                 stmt->free(&st);
                 stmt = nullptr;
-            } catch (const FbException &) {
+            } catch (const FbException &e) {
+                noteLoss(db, e);
             }
         }
         releaseQuietly(stmt);
@@ -73,11 +74,16 @@ void Query::Private::closeCursor()
 {
     if (!rs)
         return;
+    if (abandoned(db)) { // no word to a dead attachment
+        rs = nullptr;
+        return;
+    }
     try {
         Status st;
         rs->close(&st);
         rs = nullptr;
-    } catch (const FbException &) {
+    } catch (const FbException &e) {
+        noteLoss(db, e);
     }
     releaseQuietly(rs);
 }

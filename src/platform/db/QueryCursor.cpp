@@ -192,6 +192,7 @@ int Query::fetchMore(int count)
     const int firstNew = d->fetched;
     int got = 0;
     guarded([&] {
+        useDatabase(d->db); // fails at once on an abandoned attachment
         Status st;
         RowStore &rows = d->rows;
         for (; got < count; ++got) {

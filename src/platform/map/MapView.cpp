@@ -190,8 +190,13 @@ void MapView::setSettings(const MapSettings &settings)
 
 void MapView::activate()
 {
-    if (m_record.active)
+    if (m_record.active) {
+        // Whoever cleared its ready flag hears again that the page is there;
+        // a page still loading will say so itself when it is done.
+        if (m_pageReady || (isHeadless() && m_record.pageLoads > 0))
+            QTimer::singleShot(0, this, [this] { emit downloadComplete(); });
         return;
+    }
     m_record.active = true;
     if (m_view)
         m_view->setUrl(pageUrl());

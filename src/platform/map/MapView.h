@@ -53,7 +53,9 @@ public:
     // Takes effect at the build; on a built map, at once.
     void setSettings(const MapSettings &settings);
 
-    // Starts loading the page; does nothing on an active map.
+    // Starts loading the page. On an active map whose page has loaded it only
+    // announces downloadComplete() again (from the event loop), so a ready flag
+    // cleared since is set again without reloading the page.
     void activate();
     bool isActive() const { return m_record.active; }
     // Whether the page has loaded and runs calls at once rather than queueing them.

@@ -1,11 +1,26 @@
 #include "Guard.h"
 
 #include "MessageBox.h"
+#include "platform/db/Database.h"
 
 #include <QString>
 #include <exception>
 
 namespace ui {
+
+namespace {
+ConnectionLossHandler g_lossHandler;
+}
+
+void setConnectionLossHandler(ConnectionLossHandler handler) { g_lossHandler = std::move(handler); }
+
+void reportConnectionLoss(QWidget *parent, const db::DbError &error)
+{
+    if (g_lossHandler)
+        g_lossHandler(parent, error);
+    else
+        MessageBox::error(parent, error.message());
+}
 
 bool guard(QWidget *parent, const std::function<void()> &body)
 {
@@ -13,6 +28,12 @@ bool guard(QWidget *parent, const std::function<void()> &body)
     try {
         body();
         return true;
+    } catch (const db::DbError &e) {
+        if (e.isConnectionLost()) {
+            reportConnectionLoss(parent, e);
+            return false;
+        }
+        text = e.message();
     } catch (const std::exception &e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {

@@ -21,11 +21,15 @@ QString lines(const QString &text)
     return t;
 }
 
-MessageBox::Answer show(MessageBox::Kind kind, QWidget *parent, const QString &text, const QString &title)
+MessageBox::Answer show(MessageBox::Kind kind, QWidget *parent, const QString &text, const QString &title,
+                        const QString &yesText = QString(), const QString &noText = QString())
 {
     const QString caption = title.isEmpty() ? MessageBox::defaultTitle() : title;
     g_shown.append({kind, caption, text});
+    const bool choice = !yesText.isEmpty();
     if (g_testMode) {
+        if (choice)
+            return g_answers.isEmpty() ? MessageBox::No : g_answers.dequeue();
         if (kind != MessageBox::Question)
             return MessageBox::Ok;
         return g_answers.isEmpty() ? MessageBox::Yes : g_answers.dequeue();
@@ -42,10 +46,11 @@ MessageBox::Answer show(MessageBox::Kind kind, QWidget *parent, const QString &t
     case MessageBox::Error: box.setIcon(QMessageBox::Critical); break;
     case MessageBox::Question: box.setIcon(QMessageBox::Question); break;
     }
-    if (kind == MessageBox::Question) {
+    if (kind == MessageBox::Question || choice) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+        box.button(QMessageBox::Yes)->setText(choice ? yesText : QStringLiteral("Sim"));
+        box.button(QMessageBox::No)->setText(choice ? noText : QStringLiteral("Não"));
+        box.button(QMessageBox::Yes)->setObjectName(QStringLiteral("MessageBoxYes"));
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes ? MessageBox::Yes : MessageBox::No;
     }
@@ -59,6 +64,11 @@ void MessageBox::information(QWidget *parent, const QString &text, const QString
 void MessageBox::warning(QWidget *parent, const QString &text, const QString &title) { show(Warning, parent, text, title); }
 void MessageBox::error(QWidget *parent, const QString &text, const QString &title) { show(Error, parent, text, title); }
 MessageBox::Answer MessageBox::question(QWidget *parent, const QString &text, const QString &title) { return show(Question, parent, text, title); }
+MessageBox::Answer MessageBox::errorChoice(QWidget *parent, const QString &text, const QString &yesText,
+                                           const QString &noText, const QString &title)
+{
+    return show(Error, parent, text, title, yesText, noText);
+}
 
 void MessageBox::setTestMode(bool on) { g_testMode = on; g_answers.clear(); g_shown.clear(); }
 bool MessageBox::testMode() { return g_testMode; }

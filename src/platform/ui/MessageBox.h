@@ -26,6 +26,10 @@ public:
     static void warning(QWidget *parent, const QString &text, const QString &title = QString());
     static void error(QWidget *parent, const QString &text, const QString &title = QString());
     static Answer question(QWidget *parent, const QString &text, const QString &title = QString());
+    // An error with a choice: the button yesText answers Yes, noText No.
+    // In test mode an empty answer queue answers No.
+    static Answer errorChoice(QWidget *parent, const QString &text, const QString &yesText, const QString &noText,
+                              const QString &title = QString());
 
     // Testing.
     static void setTestMode(bool on);
