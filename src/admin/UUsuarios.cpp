@@ -103,6 +103,7 @@ void TFrmUsuarios::sBitBtn1Click()
     }
 
     const bool existing = editingExisting();
+    int rows = 0;
     {
         db::Query q(m_ctx.DBColetas(), m_ctx.TR());
         q.setSql(existing ? admin::usuarioUpdateSql() : admin::usuarioInsertSql());
@@ -111,7 +112,14 @@ void TFrmUsuarios::sBitBtn1Click()
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             q.setParam(it.key(), it.value());
         q.execSql();
+        rows = q.rowsAffected();
         m_ctx.TR()->commitRetaining();
+    }
+    if (rows == 0) {
+        // The user was deleted meanwhile (or never existed): nothing was written.
+        ui::MessageBox::warning(this, QStringLiteral("Usuário não encontrado. Nenhuma alteração foi gravada."));
+        reject();
+        return;
     }
     ui::MessageBox::information(this, existing ? QStringLiteral("Usuário atualizado com sucesso.")
                                                : QStringLiteral("Usuário Cadastrado com sucesso."));

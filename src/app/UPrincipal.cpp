@@ -7,6 +7,7 @@
 #include "admin/UUsuarios.h"
 #include "confirmation/CargaActions.h"
 #include "confirmation/UConfirmaCarga.h"
+#include "data/TransacoesEmLimbo.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/ui/EnterNavigation.h"
@@ -268,6 +269,8 @@ void TFrmPrincipal::FormShow()
         m_panels[1]->setText(QStringLiteral("Empresa Usuária: ") + descricao);
         m_panels[2]->setText(QStringLiteral("Base de Dados: ") + m_edtBaseQuorvel->text());
     }
+
+    resolverTransacoesEmLimbo(this, m_ctx); // a confirmation cut between its two commit phases
 
     // 7
     BloqueiaDesbloqueia(0);
