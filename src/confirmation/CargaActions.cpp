@@ -140,7 +140,16 @@ void CargaActions::BtnCancelarPedidoClick()
         ui::MessageBox::information(parentWidget(), msg::NaoPodeExcluir + motivo);
         return;
     }
-    excluirCarga(*m_ctx.DBColetas(), carga);
+    if (!excluirCarga(*m_ctx.DBColetas(), carga)) {
+        // Claimed by a confirmation between the read and the deletion.
+        const EstadoCarga h = lerCarga(*m_ctx.DBColetas(), carga);
+        if (h.existe)
+            ui::MessageBox::information(parentWidget(),
+                                        msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo));
+        else
+            refresh(); // deleted elsewhere meanwhile
+        return;
+    }
     ui::MessageBox::information(parentWidget(), msg::excluida(carga));
     refresh();
 }

@@ -697,11 +697,28 @@ QString decisaoCancelamento(bool integracao, const QString &finalizado, const QS
     return QString();
 }
 
-void excluirCarga(db::Database &coletas, int carga)
+bool excluirCarga(db::Database &coletas, int carga)
 {
     db::Transaction *tr = coletas.defaultTransaction();
     db::Query q(&coletas);
     try {
+        // Hold the row first: a claim of the edit lock made since the check
+        // wins, and one made from now on waits and finds the load gone.
+        q.setSql(QStringLiteral("UPDATE CARGAS SET CAR_ALGUEMMECHENDO = CAR_ALGUEMMECHENDO WHERE CAR_CODIGO = :CAR_CODIGO "
+                                "AND (CAR_ALGUEMMECHENDO IS NULL OR CAR_ALGUEMMECHENDO <> 'S')"));
+        q.setParam(QStringLiteral("CAR_CODIGO"), carga);
+        bool livre = false;
+        try {
+            q.execSql();
+            livre = q.rowsAffected() == 1;
+        } catch (const db::DbError &e) {
+            if (!e.isLockConflict())
+                throw;
+        }
+        if (!livre) {
+            tr->rollbackRetaining();
+            return false;
+        }
         q.setSql(QStringLiteral("DELETE FROM COLETAS WHERE CAR_CODIGO = :CAR_CODIGO"));
         q.setParam(QStringLiteral("CAR_CODIGO"), carga);
         q.execSql();
@@ -717,6 +734,7 @@ void excluirCarga(db::Database &coletas, int carga)
         }
         throw;
     }
+    return true;
 }
 
 } // namespace confirmacao

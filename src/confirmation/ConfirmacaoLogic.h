@@ -250,7 +250,9 @@ void retornarCarga(db::Database &coletas, int carga);
 
 // Cancelling: the decision of the table (empty = delete, else the reason).
 QString decisaoCancelamento(bool integracao, const QString &finalizado, const QString &transmitido, double totalCarga);
-// Deletes the collections and the load in one commit.
-void excluirCarga(db::Database &coletas, int carga);
+// Deletes the collections and the load in one commit, unless a workstation
+// has claimed the load's edit lock meanwhile (then nothing is deleted and
+// false is returned).
+bool excluirCarga(db::Database &coletas, int carga);
 
 } // namespace confirmacao

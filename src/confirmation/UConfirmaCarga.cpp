@@ -420,6 +420,7 @@ bool TFrmConfirmaCarga::gravar()
     } catch (const std::exception &e) {
         // Nothing was kept in either database; the entries and the lock stay
         // so the operator can try again.
+        ProgressBar1->setUpdatesEnabled(true);
         ui::MessageBox::error(this, QString::fromUtf8(e.what()));
         return false;
     }

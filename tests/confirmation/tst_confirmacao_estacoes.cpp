@@ -297,6 +297,33 @@ private slots:
         QCOMPARE(fx::trava(*servidor, Carga), QStringLiteral("N"));
     }
 
+    // A confirmation claims the load between the cancellation's check and
+    // its deletion: the claim wins and the load is not deleted.
+    void cancelamentoPerdeParaATrava()
+    {
+        auto a = testdb::openDatabase(m_col);
+        db::Query claim(a.get());
+        claim.setSql(SqlTomarBloqueio);
+        claim.setParam("PAR1", "S");
+        claim.setParam("PAR2", "ANA");
+        claim.setParam("PAR3", "BALANCA1");
+        claim.setParam("CAR_CODIGO", Carga);
+        claim.execSql(); // not committed yet: B's check still sees the load free
+        Estacao b(m_col, QString(), "BETO", "BALANCA2");
+        b.posicionar(Carga);
+        std::thread commit([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            a->defaultTransaction()->commitRetaining();
+        });
+        b.cancelar();
+        commit.join();
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY2(MessageBox::lastText().startsWith("Existe outro usuário acessando esta carga.\rUsuário: ANA\rComputador: BALANCA1"),
+                 qPrintable(MessageBox::lastText()));
+        QCOMPARE(fx::um(*a, "SELECT COUNT(*) FROM CARGAS").toInt(), 1);
+        QCOMPARE(fx::um(*a, "SELECT COUNT(*) FROM COLETAS").toInt(), 4);
+    }
+
     // The program dies between the two phases of a confirmation's commit:
     // the next start resolves what it left in limbo, committing where the
     // other database committed and rolling back otherwise.
