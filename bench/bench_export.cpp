@@ -290,7 +290,7 @@ int main(int argc, char **argv)
     ctx.QColetas = &coletas;
     TFrmConfirmaCarga dlg(ctx);
 
-    std::vector<double> programa, laco, logica;
+    std::vector<double> programa, laco, logica, antes, depois;
     for (int r = 0; r < rounds; ++r) {
         // the program
         const int cargaA = 1000 + 2 * r;
@@ -311,9 +311,20 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         ui::MessageBox::clearShown();
         QElapsedTimer t;
+        double primeira = 0, ultima = 0; // first and last "Gravando Coleta"
+        const auto conexao = QObject::connect(&dlg, &TFrmConfirmaCarga::statusChanged, [&](const QString &s) {
+            if (!s.startsWith("Gravando Coleta"))
+                return;
+            ultima = t.nsecsElapsed() / 1e6;
+            if (primeira == 0)
+                primeira = ultima;
+        });
         t.start();
         dlg.findChild<QAbstractButton *>("sBitBtn1")->click();
         programa.push_back(t.nsecsElapsed() / 1e6);
+        QObject::disconnect(conexao);
+        antes.push_back(primeira);
+        depois.push_back(programa.back() - ultima);
         if (ui::MessageBox::lastText() != confirmacao::msg::ConfirmadaComSucesso) {
             std::fprintf(stderr, "export failed: %s\n", qPrintable(ui::MessageBox::lastText()));
             return 1;
@@ -336,13 +347,16 @@ int main(int argc, char **argv)
         tl.start();
         confirmacao::gravarConfirmacao(ctx, d, &coletas, confirmacao::RegraData::Coleta, QDate(2020, 6, 20));
         logica.push_back(tl.nsecsElapsed() / 1e6);
-        std::printf("round %d: program %.1f ms, export logic alone %.1f ms, plain loop %.1f ms\n", r + 1, programa.back(),
-                    logica.back(), laco.back());
+        std::printf("round %d: program %.1f ms (before the first row %.1f, after the last %.1f), export logic alone "
+                    "%.1f ms, plain loop %.1f ms\n",
+                    r + 1, programa.back(), antes.back(), depois.back(), logica.back(), laco.back());
     }
     const double a = mediana(programa), b = mediana(laco), c = mediana(logica);
     std::printf("collections %d, rounds %d: median program %.1f ms, median export logic alone %.1f ms, median plain loop "
                 "%.1f ms, ratio %.2f\n",
                 n, rounds, a, c, b, a / b);
+    std::printf("median before the first row %.1f ms, after the last row %.1f ms; logic alone / plain loop %.2f\n",
+                mediana(antes), mediana(depois), c / b);
     const double ma = *std::min_element(programa.begin(), programa.end());
     const double mb = *std::min_element(laco.begin(), laco.end());
     std::printf("best round: program %.1f ms, plain loop %.1f ms, ratio %.2f\n", ma, mb, ma / mb);

@@ -390,23 +390,29 @@ bool TFrmConfirmaCarga::gravar()
     OpcoesGravacao opcoes;
     opcoes.antesDoCommit = m_antesDoCommit;
     QElapsedTimer repintura;
+    QString statusPendente;
     if (m_ctx.integrationMode()) {
         ProgressBar1->setRange(0, 0);
         ProgressBar1->setValue(0);
         ProgressBar1->setVisible(true);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        opcoes.progresso.status = [this](const QString &t) { setStatus(t); };
+        // Text and bar follow every row; the window shows them a few times a
+        // second, which the eye cannot tell from every row (the bar would
+        // otherwise repaint itself at once for each step, and every new text
+        // would lay the status bar out again).
+        opcoes.progresso.status = [this, &statusPendente](const QString &t) {
+            statusPendente = t;
+            emit statusChanged(t);
+        };
         repintura.start();
-        opcoes.progresso.barra = [this, &repintura](int valor, int maximo) {
-            // Text and bar follow every row; the window is repainted a few
-            // times a second, which the eye cannot tell from every row (the
-            // bar would otherwise repaint itself at once for each step).
+        opcoes.progresso.barra = [this, &repintura, &statusPendente](int valor, int maximo) {
             ProgressBar1->setUpdatesEnabled(false);
             if (ProgressBar1->maximum() != maximo)
                 ProgressBar1->setRange(0, maximo);
             ProgressBar1->setValue(valor);
             emit progressChanged(valor, maximo);
             if (repintura.elapsed() >= 40 || valor == maximo) {
+                m_statusPanel->setText(statusPendente);
                 ProgressBar1->setUpdatesEnabled(true);
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 repintura.restart();
