@@ -1,7 +1,8 @@
 // Export of a confirmed load to the ERP database: time from "Gravar Carga" to
-// the committed CARGAS update (printing left out), against the same GEN_ID
-// calls and inserts sent through the client library in a plain loop with
-// statements prepared once.
+// the two-phase commit of the ERP rows and the CARGAS update (printing left
+// out), against the same GEN_ID calls, inserts and CARGAS update sent through
+// the client library in a plain loop with statements prepared once, in one
+// transaction over both databases committed the same way.
 // Usage: bench_export [collections] [rounds]   (defaults 1000 and 5)
 // Needs the Firebird server on loopback (scripts/firebird-server.sh);
 // ORDALYA_TEST_SERVER names the host (localhost when unset).
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include <firebird/Interface.h>
+#include <ibase.h>
 
 using namespace Firebird;
 
@@ -118,13 +120,19 @@ private:
     std::vector<unsigned char> m_buf;
 };
 
-// The plain loop: same statements, same values, prepared once.
+// The plain loop: same statements, same values, prepared once, one
+// transaction over both databases committed in two phases.
 double baseline(db::Database &erp, db::Database &coletas, int carga, const std::vector<Coleta> &lista)
 {
     QElapsedTimer t;
     t.start();
     ThrowStatusWrapper st(db::master()->getStatus());
-    ITransaction *tra = erp.defaultTransaction()->handle();
+    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait,
+                                 isc_tpb_write};
+    IDtcStart *dtc = db::master()->getDtc()->startBuilder(&st);
+    dtc->addWithTpb(&st, erp.attachment(), sizeof tpb, tpb);
+    dtc->addWithTpb(&st, coletas.attachment(), sizeof tpb, tpb);
+    ITransaction *tra = dtc->start(&st);
     IAttachment *att = erp.attachment();
     const QByteArray insDes = confirmacao::SqlInsertDescarga.join('\n').toUtf8();
     const QByteArray insCol = confirmacao::SqlInsertColeta.join('\n').toUtf8();
@@ -184,19 +192,37 @@ double baseline(db::Database &erp, db::Database &coletas, int carga, const std::
         c.text(11, "BENCHPC");
         sCol->execute(&st, tra, c.meta(), c.data(), nullptr, nullptr);
     }
-    erp.defaultTransaction()->commitRetaining();
     genOut->release();
     sDes->free(&st);
     sGen->free(&st);
     sCol->free(&st);
 
-    // the load marked confirmed (same statement as the program's)
-    db::Query up(&coletas);
-    up.setSql(QStringLiteral("UPDATE CARGAS SET CAR_TRANSMITIDO = 'S', CAR_DATAHORACONFIRMACAO = CURRENT_TIMESTAMP "
-                             "WHERE CAR_CODIGO = :C"));
-    up.setParam("C", carga);
-    up.execSql();
-    coletas.defaultTransaction()->commitRetaining();
+    // the load marked confirmed (same statement as the program's), in the
+    // same transaction
+    const QByteArray up = db::convertNamedParams(confirmacao::SqlAtualizarCarga.join('\n'), &names).toUtf8();
+    IStatement *sUp = coletas.attachment()->prepare(&st, tra, 0, up.constData(), 3, 0);
+    {
+        Params p(st, sUp);
+        p.text(0, "S");
+        p.integer(1, 3);
+        p.text(2, "07:30");
+        p.text(3, "08:15");
+        for (unsigned i = 4; i <= 9; ++i)
+            p.dbl(i, 1.5);
+        p.text(10, "-0,530");
+        p.dbl(11, 1200);
+        p.text(12, "ABC1D23");
+        p.text(13, "1");
+        p.text(14, "1");
+        p.null(15);
+        p.text(16, "BENCH");
+        p.date(17, hoje);
+        p.text(18, "BENCH");
+        p.integer(19, carga);
+        sUp->execute(&st, tra, p.meta(), p.data(), nullptr, nullptr);
+    }
+    sUp->free(&st);
+    tra->commit(&st); // prepares both databases, then commits both
     st.dispose();
     return t.nsecsElapsed() / 1e6;
 }
@@ -264,7 +290,7 @@ int main(int argc, char **argv)
     ctx.QColetas = &coletas;
     TFrmConfirmaCarga dlg(ctx);
 
-    std::vector<double> programa, laco, logica;
+    std::vector<double> programa, laco, logica, antes, depois;
     for (int r = 0; r < rounds; ++r) {
         // the program
         const int cargaA = 1000 + 2 * r;
@@ -285,9 +311,20 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         ui::MessageBox::clearShown();
         QElapsedTimer t;
+        double primeira = 0, ultima = 0; // first and last "Gravando Coleta"
+        const auto conexao = QObject::connect(&dlg, &TFrmConfirmaCarga::statusChanged, [&](const QString &s) {
+            if (!s.startsWith("Gravando Coleta"))
+                return;
+            ultima = t.nsecsElapsed() / 1e6;
+            if (primeira == 0)
+                primeira = ultima;
+        });
         t.start();
         dlg.findChild<QAbstractButton *>("sBitBtn1")->click();
         programa.push_back(t.nsecsElapsed() / 1e6);
+        QObject::disconnect(conexao);
+        antes.push_back(primeira);
+        depois.push_back(programa.back() - ultima);
         if (ui::MessageBox::lastText() != confirmacao::msg::ConfirmadaComSucesso) {
             std::fprintf(stderr, "export failed: %s\n", qPrintable(ui::MessageBox::lastText()));
             return 1;
@@ -308,18 +345,18 @@ int main(int argc, char **argv)
         d.carga = cargaC;
         QElapsedTimer tl;
         tl.start();
-        {
-            confirmacao::ExportacaoErp ex(ctx);
-            ex.exportar(d, coletas, confirmacao::RegraData::Coleta, QDate(2020, 6, 20));
-        }
+        confirmacao::gravarConfirmacao(ctx, d, &coletas, confirmacao::RegraData::Coleta, QDate(2020, 6, 20));
         logica.push_back(tl.nsecsElapsed() / 1e6);
-        std::printf("round %d: program %.1f ms, export logic alone %.1f ms, plain loop %.1f ms\n", r + 1, programa.back(),
-                    logica.back(), laco.back());
+        std::printf("round %d: program %.1f ms (before the first row %.1f, after the last %.1f), export logic alone "
+                    "%.1f ms, plain loop %.1f ms\n",
+                    r + 1, programa.back(), antes.back(), depois.back(), logica.back(), laco.back());
     }
     const double a = mediana(programa), b = mediana(laco), c = mediana(logica);
     std::printf("collections %d, rounds %d: median program %.1f ms, median export logic alone %.1f ms, median plain loop "
                 "%.1f ms, ratio %.2f\n",
                 n, rounds, a, c, b, a / b);
+    std::printf("median before the first row %.1f ms, after the last row %.1f ms; logic alone / plain loop %.2f\n",
+                mediana(antes), mediana(depois), c / b);
     const double ma = *std::min_element(programa.begin(), programa.end());
     const double mb = *std::min_element(laco.begin(), laco.end());
     std::printf("best round: program %.1f ms, plain loop %.1f ms, ratio %.2f\n", ma, mb, ma / mb);

@@ -112,6 +112,7 @@ void TFrmUsuarios::sBitBtn1Click()
     const bool existing = editingExisting();
     if (!existing && nomeJaExiste())
         return;
+    int rows = 0;
     try {
         db::Query q(m_ctx.DBColetas(), m_ctx.TR());
         q.setSql(existing ? admin::usuarioUpdateSql() : admin::usuarioInsertSql());
@@ -120,6 +121,7 @@ void TFrmUsuarios::sBitBtn1Click()
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             q.setParam(it.key(), it.value());
         q.execSql();
+        rows = q.rowsAffected();
         m_ctx.TR()->commitRetaining();
     } catch (const db::DbError &e) {
         // Another workstation may have taken the name since it was looked up.
@@ -128,6 +130,12 @@ void TFrmUsuarios::sBitBtn1Click()
             return;
         }
         ui::MessageBox::error(this, admin::falhaAoGravarUsuario(e.message()));
+        return;
+    }
+    if (rows == 0) {
+        // The user was deleted meanwhile (or never existed): nothing was written.
+        ui::MessageBox::warning(this, QStringLiteral("Usuário não encontrado. Nenhuma alteração foi gravada."));
+        reject();
         return;
     }
     ui::MessageBox::information(this, existing ? QStringLiteral("Usuário atualizado com sucesso.")

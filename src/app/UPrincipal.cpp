@@ -7,6 +7,7 @@
 #include "admin/UUsuarios.h"
 #include "confirmation/CargaActions.h"
 #include "confirmation/UConfirmaCarga.h"
+#include "data/TransacoesEmLimbo.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/ui/EnterNavigation.h"
@@ -332,6 +333,8 @@ void TFrmPrincipal::runStartup(bool writeConfig)
         m_panels[1]->setText(QStringLiteral("Empresa Usuária: ") + descricao);
         m_panels[2]->setText(QStringLiteral("Base de Dados: ") + m_edtBaseQuorvel->text());
     }
+
+    resolverTransacoesEmLimbo(this, m_ctx); // a confirmation cut between its two commit phases
 
     // 7
     m_btnReconectar->setVisible(false);

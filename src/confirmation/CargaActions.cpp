@@ -31,31 +31,36 @@ void CargaActions::BtnConfirmarPedidoClick()
 
     // The checks read silently: a failed read ends the action without a word.
     QString recusa;
-    const bool leu = ui::silentGuard([&] {
-        recusa = verificarCarga(m_ctx, carga);
-        // The export walks the collection list: read it again now, so that it
-        // holds exactly the collections just counted.
-        if (recusa.isEmpty() && m_ctx.QColetas) {
-            const int lidas = recarregarColetas(*m_ctx.QColetas, carga);
-            if (lidas != lerCarga(*m_ctx.DBColetas(), carga).numeroColetas)
-                recusa = msg::ColetasFaltando;
-        }
-    });
-    if (!leu)
+    if (!ui::silentGuard([&] { recusa = verificarCarga(m_ctx, carga); }))
         return;
     if (!recusa.isEmpty()) {
         ui::MessageBox::information(parentWidget(), recusa);
         return;
     }
+    // The export walks the collection list: read it again now, so that it
+    // holds exactly the collections just counted. A failure here is shown.
+    if (m_ctx.QColetas) {
+        const int lidas = recarregarColetas(*m_ctx.QColetas, carga);
+        if (lidas != lerCarga(*m_ctx.DBColetas(), carga).numeroColetas) {
+            ui::MessageBox::information(parentWidget(), msg::ColetasFaltando);
+            return;
+        }
+    }
 
     const ResultadoBloqueio bloqueio =
         tomarBloqueio(*m_ctx.DBColetas(), carga, m_ctx.currentUserName(), nomeEstacao(m_ctx));
     if (!bloqueio.obtido) {
-        // Another workstation claimed the load between the check and the claim.
+        // Someone changed the row between the check and the claim: another
+        // workstation's claim names its holder; anything else (the devices'
+        // server, a cancellation) has no holder to name.
         const EstadoCarga &h = bloqueio.detentor;
-        if (h.existe)
+        if (!h.existe)
+            ui::MessageBox::information(parentWidget(), msg::CargaInexistente);
+        else if (h.alguemMechendo == QLatin1String("S"))
             ui::MessageBox::information(parentWidget(),
                                         msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo));
+        else
+            ui::MessageBox::information(parentWidget(), msg::AlteradaAoMesmoTempo);
         return;
     }
 
@@ -118,6 +123,14 @@ void CargaActions::BtnCancelarPedidoClick()
             const db::Field f = q.field(QString::fromLatin1(campo));
             return f.isNull() ? QString() : f.asString();
         };
+        if (texto("CAR_ALGUEMMECHENDO") == QLatin1String("S")) {
+            // Being confirmed elsewhere: deleting it now would leave that
+            // workstation confirming a load that is gone.
+            const EstadoCarga h = lerCarga(*m_ctx.DBColetas(), carga);
+            ui::MessageBox::information(parentWidget(),
+                                        msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo));
+            return;
+        }
         motivo = decisaoCancelamento(m_ctx.integrationMode(), texto("CAR_FINALIZADO"), texto("CAR_TRANSMITIDO"),
                                      q.field(QStringLiteral("CAR_TOTALCARGA")).asDouble());
     } catch (const std::exception &e) {
@@ -127,7 +140,16 @@ void CargaActions::BtnCancelarPedidoClick()
         ui::MessageBox::information(parentWidget(), msg::NaoPodeExcluir + motivo);
         return;
     }
-    excluirCarga(*m_ctx.DBColetas(), carga);
+    if (!excluirCarga(*m_ctx.DBColetas(), carga)) {
+        // Claimed by a confirmation between the read and the deletion.
+        const EstadoCarga h = lerCarga(*m_ctx.DBColetas(), carga);
+        if (h.existe)
+            ui::MessageBox::information(parentWidget(),
+                                        msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo));
+        else
+            refresh(); // deleted elsewhere meanwhile
+        return;
+    }
     ui::MessageBox::information(parentWidget(), msg::excluida(carga));
     refresh();
 }

@@ -5,6 +5,8 @@
 #include "data/AppContext.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
+#include "platform/db/DistributedTransaction.h"
+#include "platform/db/NoneCharset.h"
 #include "platform/db/Query.h"
 
 #include <cmath>
@@ -84,6 +86,8 @@ const QStringList SqlColetasDaCarga{QStringLiteral("SELECT * FROM COLETAS"), QSt
 
 QString cortar(const QString &texto, int largura) { return texto.size() > largura ? texto.left(largura) : texto; }
 
+QString cortarNone(const QString &texto, int largura) { return db::noneCharsetText(texto, largura); }
+
 // ---- Messages ---------------------------------------------------------------
 
 namespace msg {
@@ -95,8 +99,10 @@ const QString JaNoQuorvel = QStringLiteral(
 const QString ColetasFaltando = QStringLiteral("Existem coletas que não foram transmitidas. Por favor, aguarde.");
 const QString ConfirmadaComSucesso = QStringLiteral("Carga confirmada com sucesso!");
 const QString ObrigatoriasFaltando = QStringLiteral("Existem informações obrigatórias que não foram informadas.\r");
-const QString GravadaSemConfirmar = QStringLiteral(
-    "A carga foi gravada na base de dados do QUORVEL, mas não foi marcada como confirmada na base das coletas.\r");
+const QString CargaInexistente =
+    QStringLiteral("A carga não existe mais na base de dados das coletas: foi excluída por outro usuário.\rNada foi gravado.");
+const QString AlteradaAoMesmoTempo =
+    QStringLiteral("A carga foi alterada por outro usuário neste mesmo momento.\rTente novamente.");
 const QString NaoConfirmada = QStringLiteral("Carga não foi confirmada");
 const QString LancadaNoQuorvel =
     QStringLiteral("Carga está lançada no Quorvel.\rNão é possível retornar a carga para nova confirmação");
@@ -454,19 +460,22 @@ struct ExportacaoErp::Private {
     QString usuario;
     QString estacao;
 
-    explicit Private(AppContext &c)
-        : ctx(c), insDescarga(c.DBQuorvel()), gen(c.DBQuorvel(), c.TRQuorvel()), insColeta(c.DBQuorvel(), c.TRQuorvel())
+    Private(AppContext &c, db::Transaction *tr)
+        : ctx(c), insDescarga(c.DBQuorvel(), tr), gen(c.DBQuorvel(), tr), insColeta(c.DBQuorvel(), tr)
     {
         insDescarga.setSql(SqlInsertDescarga);
         gen.setUnidirectional(true);
         gen.setSql(SqlGenColetas);
         insColeta.setSql(SqlInsertColeta);
-        usuario = cortar(c.currentUserName(), largura::DigUsuario);
-        estacao = cortar(nomeEstacao(c), largura::DigEstacao);
+        usuario = cortarNone(c.currentUserName(), largura::DigUsuario);
+        estacao = cortarNone(nomeEstacao(c), largura::DigEstacao);
     }
 };
 
-ExportacaoErp::ExportacaoErp(AppContext &ctx) : p(new Private(ctx)) {}
+ExportacaoErp::ExportacaoErp(AppContext &ctx, db::Transaction *erp)
+    : p(new Private(ctx, erp ? erp : ctx.TRQuorvel()))
+{
+}
 ExportacaoErp::~ExportacaoErp() = default;
 
 namespace {
@@ -484,18 +493,18 @@ void ExportacaoErp::inserirDescarga(const DadosConfirmacao &d, const QDateTime &
     const int filial = d.filialNumero();
     q.setParam(QStringLiteral("DES_CODIGO"), d.carga);
     q.setParam(QStringLiteral("DES_DATA"), d.dataDescarga());
-    q.setParam(QStringLiteral("DES_HORAINICIO"), cortar(d.horaInicio, largura::Hora));
-    q.setParam(QStringLiteral("DES_HORAFIM"), cortar(d.horaFim, largura::Hora));
+    q.setParam(QStringLiteral("DES_HORAINICIO"), cortarNone(d.horaInicio, largura::Hora));
+    q.setParam(QStringLiteral("DES_HORAFIM"), cortarNone(d.horaFim, largura::Hora));
     q.setParam(QStringLiteral("DES_GORDURA"), d.gordura);
     q.setParam(QStringLiteral("DES_ACIDEZ"), d.acidez);
     q.setParam(QStringLiteral("DES_ALCOOL"), d.alcool);
     q.setParam(QStringLiteral("DES_DENSIDADE"), d.densidade);
     q.setParam(QStringLiteral("DES_SECO"), d.extratoSeco);
     q.setParam(QStringLiteral("DES_TEMPERATURA"), d.temperatura);
-    q.setParam(QStringLiteral("DES_CRIOSCOPIA"), cortar(d.crioscopia, largura::Crioscopia));
+    q.setParam(QStringLiteral("DES_CRIOSCOPIA"), cortarNone(d.crioscopia, largura::Crioscopia));
     q.setParam(QStringLiteral("DES_TOTALCARGA"), d.qtdeDescarregada);
     q.setParam(QStringLiteral("DES_FILIAL"), filial);
-    q.setParam(QStringLiteral("DES_PLACA"), cortar(d.placa, largura::Placa));
+    q.setParam(QStringLiteral("DES_PLACA"), cortarNone(d.placa, largura::Placa));
     q.setParam(QStringLiteral("DES_OBSERVACAO"), d.observacao);
     q.setParam(QStringLiteral("DES_ANTIBIOTICO"), d.antibioticoPositivo ? QStringLiteral("0") : QStringLiteral("1"));
     q.setParam(QStringLiteral("DES_ALIZAROL"), d.alizarolPositivo ? QStringLiteral("0") : QStringLiteral("1"));
@@ -525,7 +534,7 @@ void ExportacaoErp::inserirColeta(const DadosConfirmacao &d, int seq, const QDat
     q.setParam(QStringLiteral("COL_SEQU"), seq);
     q.setParam(QStringLiteral("COL_DATA"), dataColeta.isValid() ? QVariant(dataColeta) : QVariant());
     q.setParam(QStringLiteral("COL_CDPRODUTOR"), nuloSeVazio(produtor));
-    q.setParam(QStringLiteral("COL_MESANO"), mesAno(d.data));
+    q.setParam(QStringLiteral("COL_MESANO"), cortarNone(mesAno(d.data), largura::MesAno));
     q.setParam(QStringLiteral("COL_QTDE"), qtde);
     q.setParam(QStringLiteral("COL_DESCONTO"), 0);
     q.setParam(QStringLiteral("COL_DESCARGA"), d.carga);
@@ -536,64 +545,52 @@ void ExportacaoErp::inserirColeta(const DadosConfirmacao &d, int seq, const QDat
     q.execSql();
 }
 
-int ExportacaoErp::exportar(const DadosConfirmacao &d, db::Query &coletas, RegraData regra, const QDate &dataCarga,
+int ExportacaoErp::escrever(const DadosConfirmacao &d, db::Query &coletas, RegraData regra, const QDate &dataCarga,
                             const Progresso &progresso)
 {
-    db::Transaction *tr = p->ctx.TRQuorvel();
     int escritas = 0;
-    try {
-        inserirDescarga(d, QDateTime::currentDateTime());
-        if (!coletas.isOpen())
-            throw db::DbError(QStringLiteral("Lista de coletas da carga não está aberta."));
-        coletas.fetchAll();
-        const int total = coletas.fetchedCount();
-        int contador = 1;
-        if (coletas.first()) {
-            const int iCanc = coletas.fieldIndex(QStringLiteral("COL_CANCELADA"));
-            const int iAcidez = coletas.fieldIndex(QStringLiteral("COL_TESTEACIDEZ"));
-            const int iColetou = coletas.fieldIndex(QStringLiteral("COL_COLETOU"));
-            const int iProdutor = coletas.fieldIndex(QStringLiteral("COL_PRODUTOR"));
-            const int iQtde = coletas.fieldIndex(QStringLiteral("COL_QTDE"));
-            const int iDataHora = coletas.fieldIndex(QStringLiteral("COL_DATAHORA"));
-            do {
-                if (progresso.status)
-                    progresso.status(QStringLiteral("Gravando Coleta ") + QString::number(contador));
-                if (progresso.barra)
-                    progresso.barra(contador, total);
-                const db::Field canc = coletas.field(iCanc);
-                const db::Field acidez = coletas.field(iAcidez);
-                if (coletaExportavel(canc.isNull() ? QString() : canc.asString(),
-                                     acidez.isNull() ? QString() : acidez.asString(), coletas.field(iColetou).value())) {
-                    QDate dataColeta;
-                    switch (regra) {
-                    case RegraData::Coleta: dataColeta = coletas.field(iDataHora).asDateTime().date(); break;
-                    case RegraData::Carga: dataColeta = dataCarga; break;
-                    case RegraData::Descarga: dataColeta = d.dataDescarga(); break;
-                    }
-                    const int seq = proximoSeq();
-                    inserirColeta(d, seq, dataColeta, coletas.field(iProdutor).value(),
-                                  coletas.field(iQtde).asDouble(), QDateTime::currentDateTime());
-                    ++escritas;
-                }
-                ++contador;
-            } while (coletas.next());
+    inserirDescarga(d, QDateTime::currentDateTime());
+    if (!coletas.isOpen())
+        throw db::DbError(QStringLiteral("Lista de coletas da carga não está aberta."));
+    coletas.fetchAll();
+    const int total = coletas.fetchedCount();
+    int contador = 1;
+    if (!coletas.first())
+        return 0;
+    const int iCanc = coletas.fieldIndex(QStringLiteral("COL_CANCELADA"));
+    const int iAcidez = coletas.fieldIndex(QStringLiteral("COL_TESTEACIDEZ"));
+    const int iColetou = coletas.fieldIndex(QStringLiteral("COL_COLETOU"));
+    const int iProdutor = coletas.fieldIndex(QStringLiteral("COL_PRODUTOR"));
+    const int iQtde = coletas.fieldIndex(QStringLiteral("COL_QTDE"));
+    const int iDataHora = coletas.fieldIndex(QStringLiteral("COL_DATAHORA"));
+    do {
+        if (progresso.status)
+            progresso.status(QStringLiteral("Gravando Coleta ") + QString::number(contador));
+        if (progresso.barra)
+            progresso.barra(contador, total);
+        const db::Field canc = coletas.field(iCanc);
+        const db::Field acidez = coletas.field(iAcidez);
+        if (coletaExportavel(canc.isNull() ? QString() : canc.asString(), acidez.isNull() ? QString() : acidez.asString(),
+                             coletas.field(iColetou).value())) {
+            QDate dataColeta;
+            switch (regra) {
+            case RegraData::Coleta: dataColeta = coletas.field(iDataHora).asDateTime().date(); break;
+            case RegraData::Carga: dataColeta = dataCarga; break;
+            case RegraData::Descarga: dataColeta = d.dataDescarga(); break;
+            }
+            const int seq = proximoSeq();
+            inserirColeta(d, seq, dataColeta, coletas.field(iProdutor).value(), coletas.field(iQtde).asDouble(),
+                          QDateTime::currentDateTime());
+            ++escritas;
         }
-        tr->commitRetaining();
-    } catch (...) {
-        // Nothing of a failed export may stay in the transaction, where a
-        // later commit of another action would make it permanent.
-        try {
-            tr->rollbackRetaining();
-        } catch (...) {
-        }
-        throw;
-    }
+        ++contador;
+    } while (coletas.next());
     return escritas;
 }
 
-void atualizarCarga(AppContext &ctx, const DadosConfirmacao &d)
+int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *tr)
 {
-    db::Query q(ctx.DBColetas());
+    db::Query q(ctx.DBColetas(), tr);
     q.setSql(SqlAtualizarCarga);
     q.setParam(QStringLiteral("CAR_TRANSMITIDO"), QStringLiteral("S"));
     q.setParam(QStringLiteral("CAR_FILIAL"), double(d.filialNumero()));
@@ -615,17 +612,50 @@ void atualizarCarga(AppContext &ctx, const DadosConfirmacao &d)
     q.setParam(QStringLiteral("CAR_DATA"), d.dataDescarga());
     q.setParam(QStringLiteral("CAR_USUARIOCONFIRMACAO"), cortar(ctx.currentUserName(), largura::UsuarioCarga));
     q.setParam(QStringLiteral("CAR_CODIGO"), d.carga);
-    db::Transaction *tr = ctx.TR();
-    try {
-        q.execSql();
-        tr->commitRetaining();
-    } catch (...) {
+    q.execSql();
+    return q.rowsAffected();
+}
+
+Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, db::Query *coletas, RegraData regra,
+                           const QDate &dataCarga, const OpcoesGravacao &opcoes)
+{
+    if (!ctx.integrationMode()) {
+        db::Transaction *tr = ctx.TR();
         try {
-            tr->rollbackRetaining();
+            if (atualizarCarga(ctx, d, tr) != 1) {
+                tr->rollbackRetaining();
+                return Gravacao::CargaInexistente;
+            }
+            if (opcoes.antesDoCommit)
+                opcoes.antesDoCommit();
+            tr->commitRetaining();
         } catch (...) {
+            try {
+                tr->rollbackRetaining();
+            } catch (...) {
+            }
+            throw;
         }
-        throw;
+        return Gravacao::Confirmada;
     }
+
+    if (!coletas)
+        throw db::DbError(QStringLiteral("Lista de coletas da carga não está aberta."));
+    // The ERP rows and the load's update: one transaction, two databases.
+    db::DistributedTransaction tr({ctx.DBQuorvel(), ctx.DBColetas()});
+    tr.start();
+    {
+        ExportacaoErp exportacao(ctx, tr.transaction(ctx.DBQuorvel()));
+        exportacao.escrever(d, *coletas, regra, dataCarga, opcoes.progresso);
+    }
+    if (atualizarCarga(ctx, d, tr.transaction(ctx.DBColetas())) != 1) {
+        tr.rollback();
+        return Gravacao::CargaInexistente;
+    }
+    if (opcoes.antesDoCommit)
+        opcoes.antesDoCommit();
+    tr.commit(); // on failure nothing stays (the destructor rolls back)
+    return Gravacao::Confirmada;
 }
 
 // ---- Return and cancellation -------------------------------------------------
@@ -667,11 +697,28 @@ QString decisaoCancelamento(bool integracao, const QString &finalizado, const QS
     return QString();
 }
 
-void excluirCarga(db::Database &coletas, int carga)
+bool excluirCarga(db::Database &coletas, int carga)
 {
     db::Transaction *tr = coletas.defaultTransaction();
     db::Query q(&coletas);
     try {
+        // Hold the row first: a claim of the edit lock made since the check
+        // wins, and one made from now on waits and finds the load gone.
+        q.setSql(QStringLiteral("UPDATE CARGAS SET CAR_ALGUEMMECHENDO = CAR_ALGUEMMECHENDO WHERE CAR_CODIGO = :CAR_CODIGO "
+                                "AND (CAR_ALGUEMMECHENDO IS NULL OR CAR_ALGUEMMECHENDO <> 'S')"));
+        q.setParam(QStringLiteral("CAR_CODIGO"), carga);
+        bool livre = false;
+        try {
+            q.execSql();
+            livre = q.rowsAffected() == 1;
+        } catch (const db::DbError &e) {
+            if (!e.isLockConflict())
+                throw;
+        }
+        if (!livre) {
+            tr->rollbackRetaining();
+            return false;
+        }
         q.setSql(QStringLiteral("DELETE FROM COLETAS WHERE CAR_CODIGO = :CAR_CODIGO"));
         q.setParam(QStringLiteral("CAR_CODIGO"), carga);
         q.execSql();
@@ -687,6 +734,7 @@ void excluirCarga(db::Database &coletas, int carga)
         }
         throw;
     }
+    return true;
 }
 
 } // namespace confirmacao

@@ -18,6 +18,7 @@ class AppContext;
 namespace db {
 class Database;
 class Query;
+class Transaction;
 }
 
 namespace confirmacao {
@@ -50,6 +51,9 @@ constexpr int ComputadorCarga = 40; // CAR_COMPUTADORMECHENDO
 }
 
 QString cortar(const QString &texto, int largura);
+// For the ERP's text columns (charset NONE): the text as the column will hold
+// it, each character outside Windows-1252 as "?", cut to the width in bytes.
+QString cortarNone(const QString &texto, int largura);
 
 // ---- Messages ---------------------------------------------------------------
 
@@ -61,7 +65,8 @@ extern const QString JaNoQuorvel;
 extern const QString ColetasFaltando;
 extern const QString ConfirmadaComSucesso;
 extern const QString ObrigatoriasFaltando; // followed by the reason
-extern const QString GravadaSemConfirmar;  // ERP committed, load not marked
+extern const QString CargaInexistente;    // the load was deleted meanwhile
+extern const QString AlteradaAoMesmoTempo; // lost claim without a holder
 extern const QString NaoConfirmada;        // return of an unconfirmed load
 extern const QString LancadaNoQuorvel;     // return of a load still in the ERP
 extern const QString NaoPodeExcluir;       // followed by the reason
@@ -192,17 +197,17 @@ struct Progresso {
 };
 
 // The rows of one confirmation in the ERP database, with statements prepared
-// once and executed per row, all in the ERP transaction.
+// once and executed per row, all in the given ERP transaction (the
+// distributed one of a confirmation; TRQuorvel when none is given).
 class ExportacaoErp {
 public:
-    ExportacaoErp(AppContext &ctx);
+    explicit ExportacaoErp(AppContext &ctx, db::Transaction *erp = nullptr);
     ~ExportacaoErp();
 
-    // Inserts DESCARGAS, walks the collection list from first to last
-    // inserting COLETA for each exported one, and commits the ERP transaction
-    // once. On any failure the uncommitted work of the ERP transaction is
-    // discarded and the error is thrown again. Returns the COLETA rows written.
-    int exportar(const DadosConfirmacao &d, db::Query &coletas, RegraData regra, const QDate &dataCarga,
+    // Inserts DESCARGAS, then walks the collection list from first to last
+    // inserting COLETA for each exported one. Commits nothing. Returns the
+    // COLETA rows written.
+    int escrever(const DadosConfirmacao &d, db::Query &coletas, RegraData regra, const QDate &dataCarga,
                  const Progresso &progresso = {});
 
     // The pieces, for tests.
@@ -216,8 +221,26 @@ private:
     std::unique_ptr<Private> p;
 };
 
-// The CARGAS update of a confirmation (both modes) and its commit.
-void atualizarCarga(AppContext &ctx, const DadosConfirmacao &d);
+// The CARGAS update of a confirmation in the given transaction (the
+// collections one when none is given), without commit. Returns the rows
+// changed: 1, or 0 when the load no longer exists.
+int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *tr = nullptr);
+
+enum class Gravacao { Confirmada, CargaInexistente };
+
+struct OpcoesGravacao {
+    Progresso progresso;
+    std::function<void()> antesDoCommit; // runs just before the final commit
+};
+
+// The whole write of a confirmation. In integration mode the ERP rows and
+// the CARGAS update go in one transaction over both databases, committed in
+// two phases: both databases keep the confirmation or neither does. Without
+// integration the CARGAS update alone, in the collections transaction.
+// Any failure rolls everything back and is thrown again; a CARGAS update
+// that finds no row rolls everything back and returns CargaInexistente.
+Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, db::Query *coletas, RegraData regra,
+                           const QDate &dataCarga, const OpcoesGravacao &opcoes = {});
 
 // ---- Return and cancellation -------------------------------------------------
 
@@ -227,7 +250,9 @@ void retornarCarga(db::Database &coletas, int carga);
 
 // Cancelling: the decision of the table (empty = delete, else the reason).
 QString decisaoCancelamento(bool integracao, const QString &finalizado, const QString &transmitido, double totalCarga);
-// Deletes the collections and the load in one commit.
-void excluirCarga(db::Database &coletas, int carga);
+// Deletes the collections and the load in one commit, unless a workstation
+// has claimed the load's edit lock meanwhile (then nothing is deleted and
+// false is returned).
+bool excluirCarga(db::Database &coletas, int carga);
 
 } // namespace confirmacao

@@ -364,6 +364,21 @@ void TFrmConfirmaCarga::focar(Validacao::Campo campo)
         w->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+// Runs its action when the scope ends, however it ends.
+template <typename F>
+class AoSair {
+public:
+    explicit AoSair(F f) : m_f(std::move(f)) {}
+    ~AoSair() { m_f(); }
+    AoSair(const AoSair &) = delete;
+    AoSair &operator=(const AoSair &) = delete;
+
+private:
+    F m_f;
+};
+} // namespace
+
 void TFrmConfirmaCarga::sBitBtn1Click()
 {
     if (!aceitarEntradas(this))
@@ -372,18 +387,16 @@ void TFrmConfirmaCarga::sBitBtn1Click()
     setStatus(QStringLiteral("Validando informações..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     bool confirmou = false;
-    try {
+    {
+        // Whatever stops the action, the dialog is usable again.
+        const AoSair restaurar([this] {
+            ProgressBar1->setUpdatesEnabled(true);
+            setStatus(QString());
+            setBusy(false);
+            ProgressBar1->setVisible(false);
+        });
         confirmou = gravar();
-    } catch (...) {
-        // Whatever stopped the action, the dialog stays usable.
-        setStatus(QString());
-        setBusy(false);
-        ProgressBar1->setVisible(false);
-        throw;
     }
-    setStatus(QString());
-    setBusy(false);
-    ProgressBar1->setVisible(false);
     if (confirmou)
         accept();
 }
@@ -405,51 +418,51 @@ bool TFrmConfirmaCarga::gravar()
     setStatus(QStringLiteral("Aguarde... gravando carga..."));
     const RegraData regra = lerRegraData(*m_ctx.DBColetas());
 
+    OpcoesGravacao opcoes;
+    opcoes.antesDoCommit = m_antesDoCommit;
+    QElapsedTimer repintura;
+    QString statusPendente;
     if (m_ctx.integrationMode()) {
         ProgressBar1->setRange(0, 0);
         ProgressBar1->setValue(0);
         ProgressBar1->setVisible(true);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (!m_ctx.QColetas) {
-            ui::MessageBox::error(this, QStringLiteral("Lista de coletas da carga não está aberta."));
-            return false;
-        }
-        Progresso progresso;
-        progresso.status = [this](const QString &t) { setStatus(t); };
-        QElapsedTimer repintura;
+        // Text and bar follow every row; the window shows them a few times a
+        // second, which the eye cannot tell from every row (the bar would
+        // otherwise repaint itself at once for each step, and every new text
+        // would lay the status bar out again).
+        opcoes.progresso.status = [this, &statusPendente](const QString &t) {
+            statusPendente = t;
+            emit statusChanged(t);
+        };
         repintura.start();
-        progresso.barra = [this, &repintura](int valor, int maximo) {
-            // Text and bar follow every row; the window is repainted a few
-            // times a second, which the eye cannot tell from every row (the
-            // bar would otherwise repaint itself at once for each step).
+        opcoes.progresso.barra = [this, &repintura, &statusPendente](int valor, int maximo) {
             ProgressBar1->setUpdatesEnabled(false);
             if (ProgressBar1->maximum() != maximo)
                 ProgressBar1->setRange(0, maximo);
             ProgressBar1->setValue(valor);
             emit progressChanged(valor, maximo);
             if (repintura.elapsed() >= 40 || valor == maximo) {
+                m_statusPanel->setText(statusPendente);
                 ProgressBar1->setUpdatesEnabled(true);
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 repintura.restart();
             }
         };
-        try {
-            ExportacaoErp exportacao(m_ctx);
-            exportacao.exportar(d, *m_ctx.QColetas, regra, m_dataCarga, progresso);
-        } catch (const std::exception &e) {
-            ProgressBar1->setUpdatesEnabled(true);
-            // The ERP transaction has been cleaned; the lock stays so the
-            // operator can try again.
-            ui::MessageBox::error(this, QString::fromUtf8(e.what()));
-            return false;
-        }
     }
 
+    Gravacao resultado;
     try {
-        atualizarCarga(m_ctx, d);
+        resultado = gravarConfirmacao(m_ctx, d, m_ctx.QColetas, regra, m_dataCarga, opcoes);
     } catch (const std::exception &e) {
-        const QString texto = QString::fromUtf8(e.what());
-        ui::MessageBox::error(this, m_ctx.integrationMode() ? msg::GravadaSemConfirmar + texto : texto);
+        // Nothing was kept in either database; the entries and the lock stay
+        // so the operator can try again.
+        ProgressBar1->setUpdatesEnabled(true);
+        ui::MessageBox::error(this, QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (resultado == Gravacao::CargaInexistente) {
+        ui::MessageBox::error(this, msg::CargaInexistente);
         return false;
     }
 

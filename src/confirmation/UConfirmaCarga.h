@@ -3,6 +3,7 @@
 #include "ConfirmacaoLogic.h"
 
 #include <QDialog>
+#include <functional>
 
 class AppContext;
 class QCheckBox;
@@ -42,6 +43,10 @@ public:
     confirmacao::DadosConfirmacao dados() const;
     QString statusText() const;
     bool confirmada() const { return m_confirmada; }
+
+    // Runs just before the final commit of a confirmation (tests stand a
+    // fault there).
+    void setAntesDoCommit(std::function<void()> f) { m_antesDoCommit = std::move(f); }
 
 public slots:
     void FormShow();
@@ -99,4 +104,5 @@ private:
     bool m_bloqueioPendente = false;
     bool m_confirmada = false;
     bool m_verificandoData = false;
+    std::function<void()> m_antesDoCommit;
 };

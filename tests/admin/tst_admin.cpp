@@ -74,6 +74,7 @@ private slots:
     void newUser();
     void insertTooLongPasswordShowsDatabaseError();
     void editUserKeepsNameAndWritesFlags();
+    void editedUserGoneIsReportedNotSaved();
     void emptyUsersListDoubleClick();
     void desistirAndCloseBoxWriteNothingButRefresh();
     void refreshesSwallowErrors();
@@ -320,6 +321,25 @@ void TstAdmin::editUserKeepsNameAndWritesFlags()
     QCOMPARE(value("SELECT USU_MASTER FROM USUARIOS WHERE USU_NOME = 'MARIA'").toInt(), 1);
     QCOMPARE(value("SELECT USU_SENHA FROM USUARIOS WHERE USU_NOME = 'ANA'").toString(), QStringLiteral("A1"));
     QCOMPARE(column(grid, 1), (QStringList{"A1", "NOVA"}));
+}
+
+void TstAdmin::editedUserGoneIsReportedNotSaved()
+{
+    testdb::insertRow(*m_check, "USUARIOS", {{"USU_NOME", "ANA"}, {"USU_SENHA", "A1"}, {"USU_ATIVO", 1}, {"USU_MASTER", 0}});
+    m_usuarios->BtnAtualizarListaUsuariosClick();
+    QTableView *grid = child<QTableView>(m_host.get(), "sDBGrid1");
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    ui::Modal::setHandler([&](QDialog *d) {
+        // Another workstation deletes the user while the dialog is open.
+        testdb::exec(*m_check, QStringLiteral("DELETE FROM USUARIOS"));
+        typeInto(child<QLineEdit>(d, "EdtSenha"), QStringLiteral("nova"));
+        child<QPushButton>(d, "sBitBtn1")->click();
+        return d->result();
+    });
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("Usuário não encontrado")));
+    QCOMPARE(rowCount("USUARIOS"), 0);
 }
 
 void TstAdmin::emptyUsersListDoubleClick()

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 
@@ -663,29 +664,107 @@ private slots:
         QCOMPARE(fx::trava(col(), Carga), QStringLiteral("N"));
     }
 
-    void falhaAoMarcarCargaDepoisDoErp()
+    // The load is deleted (outside the program) while its dialog is open:
+    // the confirmation says so, writes nothing in either database and
+    // prints nothing.
+    void cargaExcluidaDuranteODialogo_data()
     {
-        testdb::exec(col(), "CREATE EXCEPTION E_TESTE_CARGA 'falha simulada'");
-        testdb::exec(col(), "CREATE TRIGGER T_TESTE_CARGA FOR CARGAS BEFORE UPDATE AS BEGIN "
-                            "IF (NEW.CAR_TRANSMITIDO = 'S') THEN EXCEPTION E_TESTE_CARGA; END");
+        QTest::addColumn<bool>("integracao");
+        QTest::newRow("integration") << true;
+        QTest::newRow("without integration") << false;
+    }
+    void cargaExcluidaDuranteODialogo()
+    {
+        QFETCH(bool, integracao);
+        novaEstacao(integracao);
+        fx::cargaCom(col(), Carga, 2);
+        e->posicionar(Carga);
+        abrir([&](QDialog *dlg) {
+            auto d = testdb::openDatabase(m_col);
+            testdb::exec(*d, "DELETE FROM CARGAS");
+            d.reset();
+            fx::digitar(dlg);
+            fx::clicar(dlg, "sBitBtn1");
+            QVERIFY(dlg->isVisible());
+            fx::clicar(dlg, "sBitBtn2");
+        });
+        QCOMPARE(MessageBox::shownTexts(), QStringList{msg::CargaInexistente});
+        QCOMPARE(contaErp("DESCARGAS", "DES_CODIGO"), 0);
+        QCOMPARE(contaErp("COLETA", "COL_DESCARGA"), 0);
+        QCOMPARE(fx::um(col(), "SELECT COUNT(*) FROM CARGAS").toInt(), 0);
+        QVERIFY(e->impressas.isEmpty());
+    }
+
+    // Re-reading the collection list before the dialog opens fails: the
+    // operator is told, the dialog does not open and the load stays free.
+    void falhaAoRelerColetasEhMostrada()
+    {
+        fx::cargaCom(col(), Carga, 1);
+        e->posicionar(Carga);
+        e->QColetas.close();
+        e->QColetas.setSql(QStringLiteral("SELECT * FROM COLETAS_INEXISTENTE WHERE CAR_CODIGO = :CAR_CODIGO"));
+        const int aberturas = abrir([](QDialog *) {});
+        QCOMPARE(aberturas, 0);
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
+        QVERIFY(MessageBox::lastText().contains("COLETAS_INEXISTENTE"));
+        QCOMPARE(fx::trava(col(), Carga), QStringLiteral("N"));
+    }
+
+    // Real ERP databases keep their texts in charset NONE: what is written
+    // there is Windows-1252, one byte per character, "?" for a character
+    // that has no code there, and widths count those bytes.
+    void erpComCharsetNone()
+    {
+        const QString erpNone = m_dir.filePath("quorvel_none.fdb");
+        {
+            QProcess isql;
+            isql.setProcessChannelMode(QProcess::MergedChannels);
+            isql.start("isql-fb", {"-q", "-b"});
+            isql.write(QStringLiteral("SET BAIL ON;\nCREATE DATABASE '%1' USER '%2' PASSWORD '%3' "
+                                      "DEFAULT CHARACTER SET NONE;\n")
+                           .arg(erpNone, db::Database::FixedUser, db::Database::FixedPassword)
+                           .toUtf8());
+            isql.closeWriteChannel();
+            QVERIFY(isql.waitForFinished(-1));
+            QVERIFY2(isql.exitCode() == 0, isql.readAll().constData());
+        }
+        testdb::runIsql(erpNone, QStringLiteral("INPUT '%1/quorvel.sql';\n").arg(testdb::scriptsDir()));
+        {
+            auto d = testdb::openDatabase(erpNone);
+            testdb::insertRow(*d, "PARAMETROS", {{"PAR_SEQ", 1}, {"PAR_FILIAL", 3}});
+        }
+        e.reset();
+        e = std::make_unique<Estacao>(m_col, erpNone, QStringLiteral("ΩJOSÉ DA CONCEIÇÃO"), QStringLiteral("BALANÇA-Ω"));
         fx::cargaCom(col(), Carga, 1);
         e->posicionar(Carga);
         abrir([&](QDialog *dlg) {
             fx::digitar(dlg);
+            w(dlg, "EdtPlaca")->setText(QStringLiteral("ÇÃO-Ω12"));
+            w<QPlainTextEdit>(dlg, "EdtObservacao")->setPlainText(QStringLiteral("Leite ácido € “ok” 😀"));
             fx::clicar(dlg, "sBitBtn1");
-            QVERIFY(dlg->isVisible());
-            QVERIFY(w<QAbstractButton>(dlg, "sBitBtn1")->isEnabled());
-            fx::clicar(dlg, "sBitBtn2");
         });
-        testdb::exec(col(), "DROP TRIGGER T_TESTE_CARGA");
-        testdb::exec(col(), "DROP EXCEPTION E_TESTE_CARGA");
-        QCOMPARE(MessageBox::shown().size(), 1);
-        QVERIFY(MessageBox::lastText().startsWith(msg::GravadaSemConfirmar));
-        QVERIFY(MessageBox::lastText().contains("falha simulada"));
-        QCOMPARE(contaErp("DESCARGAS", "DES_CODIGO"), 1);
-        QCOMPARE(fx::um(col(), "SELECT CAR_TRANSMITIDO FROM CARGAS").toString(), QStringLiteral("N"));
-        QCOMPARE(fx::trava(col(), Carga), QStringLiteral("N"));
-        QVERIFY(e->impressas.isEmpty());
+        QCOMPARE(MessageBox::shownTexts(), QStringList{"Carga confirmada com sucesso!"});
+        e.reset();
+        auto d = testdb::openDatabase(erpNone);
+        auto bytes = [&](const char *sql) { return testdb::scalar(*d, QString::fromLatin1(sql)).toByteArray(); };
+        QCOMPARE(bytes("SELECT CAST(DIG_USUARIO AS VARCHAR(15) CHARACTER SET OCTETS) FROM DESCARGAS"),
+                 QByteArray("?JOS\xC9 DA CONCEI"));
+        QCOMPARE(bytes("SELECT CAST(DIG_ESTACAO AS VARCHAR(20) CHARACTER SET OCTETS) FROM DESCARGAS"),
+                 QByteArray("BALAN\xC7" "A-?"));
+        QCOMPARE(bytes("SELECT CAST(DES_PLACA AS VARCHAR(10) CHARACTER SET OCTETS) FROM DESCARGAS"),
+                 QByteArray("\xC7\xC3O-?12"));
+        QCOMPARE(bytes("SELECT CAST(DES_OBSERVACAO AS VARCHAR(100) CHARACTER SET OCTETS) FROM DESCARGAS"),
+                 QByteArray("Leite \xE1" "cido \x80 \x93ok\x94 ?"));
+        QCOMPARE(bytes("SELECT CAST(DIG_USUARIO AS VARCHAR(15) CHARACTER SET OCTETS) FROM COLETA"),
+                 QByteArray("?JOS\xC9 DA CONCEI"));
+        // and the program reads them back as the operator typed them, less what
+        // Windows-1252 cannot hold
+        QCOMPARE(testdb::scalar(*d, "SELECT DIG_ESTACAO FROM COLETA").toString(), QStringLiteral("BALANÇA-?"));
+        d.reset();
+        auto c = testdb::openDatabase(m_col);
+        QCOMPARE(testdb::scalar(*c, "SELECT CAR_USUARIOCONFIRMACAO FROM CARGAS").toString(),
+                 QStringLiteral("ΩJOSÉ DA CONCEIÇÃO"));
     }
 
     void falhaAoPreencherLiberaTrava()
@@ -783,15 +862,22 @@ private slots:
         QTest::addColumn<QString>("finalizado");
         QTest::addColumn<QString>("transmitido");
         QTest::addColumn<double>("total");
+        QTest::addColumn<bool>("travada");
         QTest::addColumn<QString>("mensagem");
         const QString excluida = QStringLiteral("Carga 57 excluída com sucesso!");
         const QString recusa = QStringLiteral("Não é possível excluir esta carga.\rErro: ");
-        QTest::newRow("int empty finished") << true << "S" << "N" << 0.0 << excluida;
-        QTest::newRow("int with volume") << true << "S" << "N" << 10.0
+        const QString travada = QStringLiteral(
+            "Existe outro usuário acessando esta carga.\rUsuário: MARIA\rComputador: BALANCA2\rData e hora: 25/06/2020 14:03:09");
+        QTest::newRow("int empty finished") << true << "S" << "N" << 0.0 << false << excluida;
+        QTest::newRow("int with volume") << true << "S" << "N" << 10.0 << false
                                          << recusa + "Carga não finalizada no aplicativo de coleta.";
-        QTest::newRow("no int unconfirmed with volume") << false << "S" << "N" << 10.0 << excluida;
-        QTest::newRow("no int confirmed") << false << "S" << "S" << 10.0 << recusa + "Carga já foi confirmada.";
-        QTest::newRow("no int open") << false << "N" << "N" << 0.0 << recusa + "Carga não finalizada no aplicativo de coleta.";
+        QTest::newRow("no int unconfirmed with volume") << false << "S" << "N" << 10.0 << false << excluida;
+        QTest::newRow("no int confirmed") << false << "S" << "S" << 10.0 << false << recusa + "Carga já foi confirmada.";
+        QTest::newRow("no int open") << false << "N" << "N" << 0.0 << false
+                                     << recusa + "Carga não finalizada no aplicativo de coleta.";
+        // Being confirmed elsewhere: the holder is named, nothing is deleted.
+        QTest::newRow("int locked elsewhere") << true << "S" << "N" << 0.0 << true << travada;
+        QTest::newRow("no int locked elsewhere") << false << "S" << "N" << 10.0 << true << travada;
     }
     void cancelamento()
     {
@@ -799,11 +885,14 @@ private slots:
         QFETCH(QString, finalizado);
         QFETCH(QString, transmitido);
         QFETCH(double, total);
+        QFETCH(bool, travada);
         QFETCH(QString, mensagem);
         novaEstacao(integracao);
         fx::cargaCom(col(), Carga, 2,
                      {{"CAR_FINALIZADO", finalizado}, {"CAR_TRANSMITIDO", transmitido}, {"CAR_TOTALCARGA", total},
-                      {"CAR_ALGUEMMECHENDO", "S"}});
+                      {"CAR_ALGUEMMECHENDO", travada ? "S" : "N"}, {"CAR_USUARIOMECHENDO", "MARIA"},
+                      {"CAR_COMPUTADORMECHENDO", "BALANCA2"},
+                      {"CAR_DATAHORAMECHENDO", QDateTime(QDate(2020, 6, 25), QTime(14, 3, 9))}});
         fx::cargaCom(col(), Carga + 1, 1);
         e->posicionar(Carga);
         e->cancelar();

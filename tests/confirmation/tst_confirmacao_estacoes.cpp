@@ -2,7 +2,11 @@
 // Firebird server on loopback, each standing for one workstation.
 
 #include "ConfFixture.h"
+#include "data/TransacoesEmLimbo.h"
+#include "platform/db/DistributedTransaction.h"
+#include "platform/db/Limbo.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -36,6 +40,16 @@ private slots:
         fx::cargaCom(*c, Carga, 4);
         auto e = testdb::openDatabase(m_erp);
         testdb::insertRow(*e, "PARAMETROS", {{"PAR_SEQ", 1}, {"PAR_FILIAL", 2}});
+        // Test-only faults, switched on by a row in FALHA_TESTE: a constraint
+        // on the ERP's collections and a trigger on the load's confirmation.
+        testdb::exec(*e, "CREATE TABLE FALHA_TESTE (PRODUTOR INTEGER)");
+        testdb::exec(*e, "ALTER TABLE COLETA ADD CONSTRAINT CK_FALHA_TESTE CHECK "
+                         "(NOT EXISTS (SELECT 1 FROM FALHA_TESTE F WHERE F.PRODUTOR = COL_CDPRODUTOR))");
+        testdb::exec(*c, "CREATE TABLE FALHA_TESTE (ATIVA INTEGER)");
+        testdb::exec(*c, "CREATE EXCEPTION E_FALHA_TESTE 'falha simulada'");
+        testdb::exec(*c, "CREATE TRIGGER T_FALHA_TESTE FOR CARGAS BEFORE UPDATE AS BEGIN "
+                         "IF (NEW.CAR_TRANSMITIDO = 'S' AND EXISTS (SELECT 1 FROM FALHA_TESTE)) "
+                         "THEN EXCEPTION E_FALHA_TESTE; END");
     }
 
     void init()
@@ -43,7 +57,9 @@ private slots:
         MessageBox::clearShown();
         auto c = testdb::openDatabase(m_col);
         testdb::exec(*c, "UPDATE CARGAS SET CAR_ALGUEMMECHENDO = 'N', CAR_TRANSMITIDO = 'N'");
+        testdb::exec(*c, "DELETE FROM FALHA_TESTE");
         auto e = testdb::openDatabase(m_erp);
+        testdb::exec(*e, "DELETE FROM FALHA_TESTE");
         testdb::exec(*e, "DELETE FROM COLETA");
         testdb::exec(*e, "DELETE FROM DESCARGAS");
     }
@@ -180,35 +196,209 @@ private slots:
         QCOMPARE(abertasB, 0);
     }
 
-    // A failure in the middle of an export leaves no row of the load in the
-    // ERP, even after a later commit on the same connection.
-    void exportacaoInterrompida()
+    // A fault at any stage of "Gravar Carga" keeps the confirmation out of
+    // both databases; the dialog stays open with what was typed and the
+    // lock, and once the fault is gone a new click confirms.
+    void falhaEmCadaEtapa_data()
     {
-        {
-            auto e = testdb::openDatabase(m_erp);
-            testdb::exec(*e, "ALTER TABLE COLETA ADD CONSTRAINT CK_TESTE_PRODUTOR CHECK (COL_CDPRODUTOR <> 103)");
-        }
+        QTest::addColumn<QString>("etapa");
+        QTest::newRow("ERP insert refused by a constraint") << "erp";
+        QTest::newRow("CARGAS update refused by a trigger") << "cargas";
+        QTest::newRow("collections attachment killed before the commit") << "conexao";
+    }
+    void falhaEmCadaEtapa()
+    {
+        QFETCH(QString, etapa);
+        auto erp = testdb::openDatabase(m_erp);
+        auto col = testdb::openDatabase(m_col);
+        if (etapa == "erp")
+            testdb::exec(*erp, "INSERT INTO FALHA_TESTE (PRODUTOR) VALUES (103)"); // the third collection
+        else if (etapa == "cargas")
+            testdb::exec(*col, "INSERT INTO FALHA_TESTE (ATIVA) VALUES (1)");
+
         Estacao a(m_col, m_erp, "ANA", "BALANCA1");
         a.posicionar(Carga);
-        bool ficouAberto = false;
+        bool primeira = true;
+        if (etapa == "conexao")
+            a.dialogo->setAntesDoCommit([&] {
+                if (!primeira)
+                    return;
+                const int id = fx::um(*a.ctx.DBColetas(), "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+                testdb::exec(*col, QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
+            });
         Modal::setHandler([&](QDialog *dlg) {
             fx::digitar(dlg);
-            fx::clicar(dlg, "sBitBtn1"); // the third collection is refused
-            ficouAberto = dlg->isVisible();
-            fx::clicar(dlg, "sBitBtn2");
+            fx::clicar(dlg, "sBitBtn1");
+            [&] {
+                QCOMPARE(MessageBox::shown().size(), 1);
+                QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
+                if (etapa == "erp")
+                    QVERIFY(MessageBox::lastText().contains("CK_FALHA_TESTE"));
+                else if (etapa == "cargas")
+                    QVERIFY(MessageBox::lastText().contains("falha simulada"));
+                QVERIFY(dlg->isVisible());
+                QVERIFY(dlg->findChild<QAbstractButton *>("sBitBtn1")->isEnabled());
+                QCOMPARE(dlg->findChild<QLineEdit *>("EdtFreteiro")->text(), QStringLiteral("JOAO TRANSPORTES"));
+                QVERIFY(a.dialogo->bloqueioPendente());
+                QCOMPARE(testdb::scalar(*erp, "SELECT COUNT(*) FROM DESCARGAS").toInt(), 0);
+                QCOMPARE(testdb::scalar(*erp, "SELECT COUNT(*) FROM COLETA").toInt(), 0);
+                QCOMPARE(fx::um(*col, "SELECT CAR_TRANSMITIDO FROM CARGAS").toString(), QStringLiteral("N"));
+                QCOMPARE(fx::trava(*col, Carga), QStringLiteral("S"));
+            }();
+            // The fault goes away; the same dialog tries again.
+            primeira = false;
+            testdb::exec(*erp, "DELETE FROM FALHA_TESTE");
+            testdb::exec(*col, "DELETE FROM FALHA_TESTE");
+            if (etapa == "conexao") {
+                a.ctx.DBColetas()->close();
+                a.ctx.DBColetas()->open();
+                a.posicionar(Carga);
+            }
+            MessageBox::clearShown();
+            fx::clicar(dlg, "sBitBtn1");
             return dlg->result();
         });
         a.confirmar();
         Modal::setHandler({});
-        QVERIFY(ficouAberto);
+        QCOMPARE(MessageBox::shownTexts(), QStringList{"Carga confirmada com sucesso!"});
+        QCOMPARE(a.impressas, QList<int>{Carga});
+        QCOMPARE(testdb::scalar(*erp, "SELECT COUNT(*) FROM DESCARGAS").toInt(), 1);
+        QCOMPARE(testdb::scalar(*erp, "SELECT COUNT(*) FROM COLETA").toInt(), 4);
+        QCOMPARE(fx::um(*col, "SELECT CAR_TRANSMITIDO FROM CARGAS").toString(), QStringLiteral("S"));
+        QCOMPARE(fx::trava(*col, Carga), QStringLiteral("N"));
+    }
+
+    // The devices' server changes the load row while this workstation
+    // claims it: the claim is lost with no holder to name.
+    void perdeATravaSemDetentor()
+    {
+        auto servidor = testdb::openDatabase(m_col);
+        testdb::exec(*servidor, "UPDATE CARGAS SET CAR_USUARIOMECHENDO = 'ANTIGO', CAR_COMPUTADORMECHENDO = 'PCX'");
+        db::Query q(servidor.get());
+        q.setSql("UPDATE CARGAS SET CAR_KMFINAL = 120 WHERE CAR_CODIGO = :C");
+        q.setParam("C", Carga);
+        q.execSql(); // not committed yet
+        Estacao b(m_col, m_erp, "BETO", "BALANCA2");
+        b.posicionar(Carga);
+        int aberturas = 0;
+        Modal::setHandler([&](QDialog *) {
+            ++aberturas;
+            return 0;
+        });
+        std::thread commit([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            servidor->defaultTransaction()->commitRetaining();
+        });
+        b.confirmar(); // the claim waits for the server's update, then loses
+        commit.join();
+        Modal::setHandler({});
+        QCOMPARE(aberturas, 0);
+        QCOMPARE(MessageBox::shownTexts(), QStringList{msg::AlteradaAoMesmoTempo});
+        QCOMPARE(fx::trava(*servidor, Carga), QStringLiteral("N"));
+    }
+
+    // A confirmation claims the load between the cancellation's check and
+    // its deletion: the claim wins and the load is not deleted.
+    void cancelamentoPerdeParaATrava()
+    {
+        auto a = testdb::openDatabase(m_col);
+        db::Query claim(a.get());
+        claim.setSql(SqlTomarBloqueio);
+        claim.setParam("PAR1", "S");
+        claim.setParam("PAR2", "ANA");
+        claim.setParam("PAR3", "BALANCA1");
+        claim.setParam("CAR_CODIGO", Carga);
+        claim.execSql(); // not committed yet: B's check still sees the load free
+        Estacao b(m_col, QString(), "BETO", "BALANCA2");
+        b.posicionar(Carga);
+        std::thread commit([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            a->defaultTransaction()->commitRetaining();
+        });
+        b.cancelar();
+        commit.join();
         QCOMPARE(MessageBox::shown().size(), 1);
-        QVERIFY(MessageBox::lastText().contains("CK_TESTE_PRODUTOR"));
-        a.ctx.TRQuorvel()->commitRetaining();
+        QVERIFY2(MessageBox::lastText().startsWith("Existe outro usuário acessando esta carga.\rUsuário: ANA\rComputador: BALANCA1"),
+                 qPrintable(MessageBox::lastText()));
+        QCOMPARE(fx::um(*a, "SELECT COUNT(*) FROM CARGAS").toInt(), 1);
+        QCOMPARE(fx::um(*a, "SELECT COUNT(*) FROM COLETAS").toInt(), 4);
+    }
+
+    // The program dies between the two phases of a confirmation's commit:
+    // the next start resolves what it left in limbo, committing where the
+    // other database committed and rolling back otherwise.
+    void transacaoEmLimbo_data()
+    {
+        QTest::addColumn<bool>("erpCommitou");
+        QTest::newRow("cut after both prepared: rolled back") << false;
+        QTest::newRow("cut after the ERP committed: committed") << true;
+    }
+    void transacaoEmLimbo()
+    {
+        QFETCH(bool, erpCommitou);
+        auto checaCol = testdb::openDatabase(m_col);
+        auto checaErp = testdb::openDatabase(m_erp);
+        {
+            db::Database col, erp;
+            col.setDatabaseName(m_col);
+            erp.setDatabaseName(m_erp);
+            col.open();
+            erp.open();
+            const int idCol = fx::um(col, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+            const int idErp = fx::um(erp, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+            db::DistributedTransaction tr({&erp, &col});
+            tr.start();
+            {
+                db::Query ins(&erp, tr.transaction(&erp));
+                ins.setSql("INSERT INTO DESCARGAS (DES_CODIGO) VALUES (:C)");
+                ins.setParam("C", Carga);
+                ins.execSql();
+                db::Query up(&col, tr.transaction(&col));
+                up.setSql("UPDATE CARGAS SET CAR_TRANSMITIDO = 'S' WHERE CAR_CODIGO = :C");
+                up.setParam("C", Carga);
+                up.execSql();
+            }
+            tr.prepare();
+            // the program "dies": its attachments are cut
+            testdb::exec(*checaCol, QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(idCol));
+            if (erpCommitou)
+                QVERIFY_THROWS_EXCEPTION(db::DbError, tr.commit()); // the ERP commits, the collections cannot
+            else
+                testdb::exec(*checaErp,
+                             QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(idErp));
+        }
+        // The load's row cannot be read meanwhile.
+        QVERIFY_THROWS_EXCEPTION(db::DbError, fx::um(*checaCol, "SELECT CAR_TRANSMITIDO FROM CARGAS"));
+        checaCol.reset();
+        checaErp.reset();
+
+        // A start without the ERP cannot tell and says so, leaving it as it is.
+        {
+            AppContext ctx;
+            ctx.DBColetas()->setDatabaseName(m_col);
+            ctx.DBColetas()->open();
+            resolverTransacoesEmLimbo(nullptr, ctx);
+            QCOMPARE(MessageBox::shown().size(), 1);
+            QVERIFY(MessageBox::lastText().contains("gfix -two_phase all"));
+            QVERIFY(MessageBox::lastText().contains(m_col));
+            MessageBox::clearShown();
+        }
+        // The next full start resolves it.
+        {
+            AppContext ctx;
+            ctx.DBColetas()->setDatabaseName(m_col);
+            ctx.DBColetas()->open();
+            ctx.DBQuorvel()->setDatabaseName(m_erp);
+            ctx.DBQuorvel()->open();
+            resolverTransacoesEmLimbo(nullptr, ctx);
+            QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
+        }
+        auto c = testdb::openDatabase(m_col);
         auto e = testdb::openDatabase(m_erp);
-        QCOMPARE(testdb::scalar(*e, "SELECT COUNT(*) FROM DESCARGAS").toInt(), 0);
-        QCOMPARE(testdb::scalar(*e, "SELECT COUNT(*) FROM COLETA").toInt(), 0);
-        testdb::exec(*e, "ALTER TABLE COLETA DROP CONSTRAINT CK_TESTE_PRODUTOR");
-        QCOMPARE(fx::trava(*a.ctx.DBColetas(), Carga), QStringLiteral("N"));
+        QCOMPARE(fx::um(*c, "SELECT CAR_TRANSMITIDO FROM CARGAS").toString(), erpCommitou ? QStringLiteral("S") : QStringLiteral("N"));
+        QCOMPARE(testdb::scalar(*e, "SELECT COUNT(*) FROM DESCARGAS").toInt(), erpCommitou ? 1 : 0);
+        QVERIFY(db::listLimbo(*c).isEmpty());
+        QVERIFY(db::listLimbo(*e).isEmpty());
     }
 };
 

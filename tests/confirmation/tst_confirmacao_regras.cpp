@@ -128,6 +128,29 @@ private slots:
         QCOMPARE(cortar(QStringLiteral("ABCDEFGHIJKLMNOPQ"), largura::DigUsuario), QStringLiteral("ABCDEFGHIJKLMNO"));
     }
 
+    // Text for the ERP's charset NONE columns: one byte per character,
+    // "?" outside Windows-1252, cut on those bytes.
+    void textoNone_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("largura");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("ascii") << "PLACA123" << 10 << "PLACA123";
+        QTest::newRow("accents stay") << "CONCEIÇÃO" << 15 << "CONCEIÇÃO";
+        QTest::newRow("1252 high range stays") << "€ “x” –" << 20 << "€ “x” –";
+        QTest::newRow("outside 1252 is ?") << "ΩMEGA" << 10 << "?MEGA";
+        QTest::newRow("pair of surrogates is one ?") << "A😀B" << 10 << "A?B";
+        QTest::newRow("cut on bytes, not on UTF-8") << "ÇÇÇÇÇÇÇÇÇÇÇÇ" << 10 << "ÇÇÇÇÇÇÇÇÇÇ";
+        QTest::newRow("cut after the ? of a surrogate pair") << "😀😀😀" << 2 << "??";
+    }
+    void textoNone()
+    {
+        QFETCH(QString, texto);
+        QFETCH(int, largura);
+        QFETCH(QString, esperado);
+        QCOMPARE(cortarNone(texto, largura), esperado);
+    }
+
     void cancelamento_data()
     {
         QTest::addColumn<bool>("integracao");

@@ -517,6 +517,22 @@ void Transaction::endQuietly()
     emit ended();
 }
 
+void Transaction::adopt(ITransaction *tra)
+{
+    endQuietly();
+    tra->addRef();
+    d->tra = tra;
+}
+
+void Transaction::forget()
+{
+    if (!d->tra)
+        return;
+    emit aboutToEnd();
+    releaseQuietly(d->tra);
+    emit ended();
+}
+
 void Transaction::detachFromDatabase()
 {
     d->db = nullptr;

@@ -134,6 +134,12 @@ public:
     Firebird::ITransaction *handle(); // starts when needed; throws at once on an abandoned attachment
     void endQuietly();         // rolls back an active transaction, ignoring errors
 
+    // Statements through this object run in a transaction started elsewhere
+    // (one spanning several databases, see DistributedTransaction), which
+    // its owner ends; forget() lets it go without ending it.
+    void adopt(Firebird::ITransaction *tra);
+    void forget();
+
 signals:
     void aboutToEnd();         // before commit/rollback: queries on it close their cursors
     void ended();              // commit/rollback (not the retaining variants)

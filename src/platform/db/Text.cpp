@@ -1,6 +1,7 @@
 // Character-set and decimal-text helpers of the data-access layer.
 
 #include "Query.h"
+#include "NoneCharset.h"
 #include "TextInternal.h"
 
 #include <QStringDecoder>
@@ -58,30 +59,40 @@ QString decodeNoneCharset(const QByteArray &bytes)
     return decodeNoneCharset(bytes.constData(), bytes.size());
 }
 
-// Text written into charset NONE goes as Windows-1252 when every character
-// has a code there (what the older workstations read), else as UTF-8.
+// Text written into charset NONE goes as Windows-1252, one byte per
+// character, the code page the ERP and the older workstations read with; a
+// character that has no code there becomes "?". (Mixing in UTF-8 would make
+// the whole text unreadable to them, and widths count bytes.)
 QByteArray encodeNoneCharset(const QString &text)
 {
     QByteArray out;
-    out.resize(text.size());
-    char *o = out.data();
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text.at(i).unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            o[i] = char(u);
+            out.append(char(u));
             continue;
         }
-        int code = -1;
+        int code = '?';
         for (int k = 0; k < 32; ++k)
             if (kCp1252High[k] == u && u != 0) {
                 code = 0x80 + k;
                 break;
             }
-        if (code < 0)
-            return text.toUtf8();
-        o[i] = char(code);
+        // A pair of surrogates is one character.
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+            ++i;
+        out.append(char(code));
     }
     return out;
+}
+
+QString noneCharsetText(const QString &text, int maxBytes)
+{
+    QByteArray bytes = encodeNoneCharset(text);
+    if (maxBytes >= 0 && bytes.size() > maxBytes)
+        bytes.truncate(maxBytes);
+    return decodeCp1252(bytes.constData(), bytes.size());
 }
 
 namespace internal {
