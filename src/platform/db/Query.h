@@ -142,8 +142,8 @@ private:
 // Decodes bytes of a column declared without a character set:
 // UTF-8 when valid, otherwise Windows-1252.
 QString decodeNoneCharset(const QByteArray &bytes);
-// Text written to a column (or text blob) without a character set: Windows-1252
-// when every character has a code there, otherwise UTF-8.
+// Text written to a column (or text blob) without a character set: Windows-1252,
+// one byte per character; a character Windows-1252 has no code for becomes "?".
 QByteArray encodeNoneCharset(const QString &text);
 
 // Rewrites ":NAME" parameters to "?" (skipping string literals, quoted
