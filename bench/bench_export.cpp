@@ -8,7 +8,7 @@
 // ORDALYA_TEST_SERVER names the host (localhost when unset).
 
 #include "common/TestDb.h"
-#include "confirmation/ConfirmacaoLogic.h"
+#include "confirmation/GravacaoConfirmacao.h"
 #include "confirmation/UConfirmaCarga.h"
 #include "confirmation/ValorEdit.h"
 #include "data/AppContext.h"
@@ -280,7 +280,7 @@ int main(int argc, char **argv)
     ctx.DBQuorvel()->setDatabaseName(erp);
     ctx.DBQuorvel()->open();
     ctx.setCurrentUserName("BENCH");
-    ctx.setProperty("nomeComputador", "BENCHPC");
+    ctx.setWorkstationName(QStringLiteral("BENCHPC"));
     ctx.printLoadSummary = [](int) {};
     db::Query cargas(ctx.DBColetas());
     cargas.setSql(QStringList{"SELECT * FROM CARGAS", "WHERE CAR_CODIGO = :C"});

@@ -44,7 +44,6 @@ TFrmPrincipal::TFrmPrincipal(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowTitle(QStringLiteral("Ordalya"));
-    m_ctx.setMainWindow(this);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("sPageControl2"));
@@ -90,7 +89,7 @@ TFrmPrincipal::TFrmPrincipal(QWidget *parent) : QMainWindow(parent)
             m_panels[i]->setMinimumWidth(widths[i]);
         bar->addWidget(m_panels[i], i == 4 ? 1 : 0);
     }
-    m_ctx.setUserPanel(m_panels[4]);
+    connect(&m_ctx, &AppContext::userNameChanged, m_panels[4], &QLabel::setText);
     // From a lost connection until a start-up sequence gets past its
     // connections: the way back when the message was closed with "Fechar".
     m_btnReconectar = new QPushButton(QStringLiteral("Reconectar"), bar);
@@ -199,7 +198,7 @@ void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfir
     m_ctx.QColetas = m_cargas->QColetas();
     m_ctx.refreshLoadList = [this] { m_cargas->BtnAtualizarClick(); };
     m_ctx.currentLoad = [this] { return m_cargas->currentLoad(); };
-    m_ctx.printLoadSummary = [this](int carga) { RelatorioCarga(m_ctx, carga); };
+    m_ctx.printLoadSummary = [this](int carga) { RelatorioCarga(m_ctx, carga, this); };
 
     m_dispositivos = new DispositivosPanel(m_ctx, libera, m_devicesArea);
     m_usuarios = new UsuariosPanel(m_ctx, usuarios, m_devicesArea);
@@ -227,7 +226,7 @@ void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfir
     wire("BtnConfirmarPedido", [this] { m_cargaActions->BtnConfirmarPedidoClick(); });
     wire("sBitBtn6", [this] { m_cargaActions->sBitBtn6Click(); });
     wire("BtnCancelarPedido", [this] { m_cargaActions->BtnCancelarPedidoClick(); });
-    wire("BtnImprimirPedido", [this] { RelatorioCarga(m_ctx, m_cargas->currentLoad()); });
+    wire("BtnImprimirPedido", [this] { RelatorioCarga(m_ctx, m_cargas->currentLoad(), this); });
     wire("sBitBtn3", [this] { sBitBtn3Click(); });
 }
 

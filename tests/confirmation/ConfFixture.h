@@ -7,6 +7,8 @@
 #include "common/TestDb.h"
 #include "confirmation/CargaActions.h"
 #include "confirmation/ConfirmacaoLogic.h"
+#include "confirmation/GravacaoConfirmacao.h"
+#include "confirmation/RetornoCancelamento.h"
 #include "confirmation/UConfirmaCarga.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
@@ -42,7 +44,7 @@ struct Estacao {
             ctx.DBQuorvel()->open();
         }
         ctx.setCurrentUserName(usuario);
-        ctx.setProperty("nomeComputador", computador);
+        ctx.setWorkstationName(computador);
         QCargas.setSql(QStringList{QStringLiteral("SELECT * FROM CARGAS"), QStringLiteral("ORDER BY CAR_CODIGO DESC")});
         QColetas.setSql(confirmacao::SqlColetasDaCarga);
         ctx.QCargas = &QCargas;
