@@ -7,6 +7,7 @@
 #include "platform/db/DataSetModel.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/ui/GridActions.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 
@@ -66,6 +67,7 @@ QTableView *makeGrid(const QString &name, db::DataSetModel *model, QWidget *pare
     grid->verticalHeader()->setVisible(false);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setMinimumHeight(120);
+    ui::GridActions::install(grid);
     // The grid's current row and the query's current row move together.
     QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
                      [model](const QModelIndex &current) {

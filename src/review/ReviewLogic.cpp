@@ -35,6 +35,91 @@ QStringList cargasSql(int filtro)
     return sql;
 }
 
+namespace {
+// The option's own lines (no order line).
+QStringList filtroLinhas(int filtro)
+{
+    QStringList l = cargasSql(filtro);
+    l.removeFirst();
+    l.removeLast();
+    return l;
+}
+
+QStringList extraLinhas(int filtro, const FiltroExtra &extra)
+{
+    QStringList conds;
+    if (extra.dataInicial.isValid())
+        conds << QStringLiteral("CAR_DATA >= :DATA_INICIAL");
+    if (extra.dataFinal.isValid())
+        conds << QStringLiteral("CAR_DATA <= :DATA_FINAL");
+    if (extra.rota)
+        conds << QStringLiteral("CAR_ROTA = :ROTA");
+    QStringList out;
+    bool hasWhere = !filtroLinhas(filtro).isEmpty();
+    for (const QString &c : conds) {
+        out << (hasWhere ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + c;
+        hasWhere = true;
+    }
+    return out;
+}
+} // namespace
+
+QStringList cargasSql(int filtro, const FiltroExtra &extra)
+{
+    QStringList sql = cargasSql(filtro);
+    const QString order = sql.takeLast();
+    sql << extraLinhas(filtro, extra) << order;
+    return sql;
+}
+
+void bindFiltro(db::Query &q, const FiltroExtra &extra)
+{
+    if (extra.dataInicial.isValid())
+        q.setParam(QStringLiteral("DATA_INICIAL"), extra.dataInicial);
+    if (extra.dataFinal.isValid())
+        q.setParam(QStringLiteral("DATA_FINAL"), extra.dataFinal);
+    if (extra.rota)
+        q.setParam(QStringLiteral("ROTA"), *extra.rota);
+}
+
+int posicaoNaLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga)
+{
+    // Newest first: the loads listed before it are those with a higher number.
+    QStringList sql{QStringLiteral("SELECT SUM(IIF(CAR_CODIGO = :CARGA_BUSCA, 1, 0)) AS ACHOU, COUNT(*) AS ATE_ELA FROM CARGAS")};
+    const QStringList cond = filtroLinhas(filtro) + extraLinhas(filtro, extra);
+    sql << cond;
+    sql << (cond.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + QStringLiteral("CAR_CODIGO >= :CARGA_BUSCA");
+    db::Query q(&coletas);
+    q.setSql(sql);
+    bindFiltro(q, extra);
+    q.setParam(QStringLiteral("CARGA_BUSCA"), carga);
+    q.open();
+    if (q.field(QStringLiteral("ACHOU")).asInteger() == 0)
+        return -1;
+    return q.field(QStringLiteral("ATE_ELA")).asInteger() - 1;
+}
+
+bool cargaExiste(db::Database &coletas, int carga)
+{
+    db::Query q(&coletas);
+    q.setSql(QStringLiteral("SELECT CAR_CODIGO FROM CARGAS WHERE CAR_CODIGO = :CAR_CODIGO"));
+    q.setParam(QStringLiteral("CAR_CODIGO"), carga);
+    q.open();
+    return !q.isEmpty();
+}
+
+QList<QPair<int, QString>> rotas(db::Database &coletas)
+{
+    db::Query q(&coletas);
+    q.setUnidirectional(true);
+    q.setSql(QStringLiteral("SELECT ROT_CODIGO, ROT_DESCRICAO FROM ROTAS ORDER BY ROT_CODIGO"));
+    q.open();
+    QList<QPair<int, QString>> out;
+    for (; !q.eof(); q.next())
+        out.append({q.field(0).asInteger(), q.field(1).asString().trimmed()});
+    return out;
+}
+
 QStringList coletasSql()
 {
     return {QStringLiteral("SELECT * FROM COLETAS"), QStringLiteral("WHERE CAR_CODIGO = :CAR_CODIGO"), QStringLiteral("ORDER BY COL_SEQU")};
