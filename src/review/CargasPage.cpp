@@ -44,6 +44,9 @@ const QString TituloLocalizacao = QStringLiteral("Atualização da Localização
 constexpr int TamRotDescricao = 60;
 constexpr int TamProNome = 60;
 constexpr int TamMotivo = 50;
+// A jump to a load reads the list up to it when it is at most this many
+// rows past those read so far.
+constexpr int JumpReadAhead = 200;
 
 QVector<db::ColumnSpec> colunasCargas()
 {
@@ -671,10 +674,24 @@ bool CargasPage::irParaCarga(int carga)
 {
     if (!d->cargas->isOpen())
         BtnAtualizarClick();
-    const int pos = review::posicaoNaLista(*m_ctx.DBColetas(), d->filtroAberto, d->extraAberto, carga);
+    const int alcance = d->cargas->fetchedCount() + JumpReadAhead;
+    const int pos = review::posicaoNaLista(*m_ctx.DBColetas(), d->filtroAberto, d->extraAberto, carga, alcance);
     if (pos < 0)
         return false;
-    d->cargas->moveTo(pos);
+    if (pos < alcance) {
+        d->cargas->moveTo(pos);
+    } else {
+        // Reading every newer load first would take as long as "Último":
+        // the list is opened again from that load down instead (the next
+        // refresh lists from the newest again).
+        d->cargas->close();
+        d->rotas.clear();
+        d->idxRota = -1;
+        d->extraAberto.ateCarga = carga;
+        d->cargas->setSql(review::cargasSql(d->filtroAberto, d->extraAberto));
+        review::bindFiltro(*d->cargas, d->extraAberto);
+        d->cargas->open();
+    }
     setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
     d->paginas->setCurrentWidget(d->tabCargas);
     return true;

@@ -4,6 +4,8 @@
 #include "platform/db/Query.h"
 #include "platform/map/MapView.h"
 
+#include <climits>
+
 namespace review {
 
 QStringList filtroCaptions()
@@ -54,6 +56,8 @@ QStringList extraLinhas(int filtro, const FiltroExtra &extra)
         conds << QStringLiteral("CAR_DATA <= :DATA_FINAL");
     if (extra.rota)
         conds << QStringLiteral("CAR_ROTA = :ROTA");
+    if (extra.ateCarga)
+        conds << QStringLiteral("CAR_CODIGO <= :CARGA_ATE");
     QStringList out;
     bool hasWhere = !filtroLinhas(filtro).isEmpty();
     for (const QString &c : conds) {
@@ -80,23 +84,35 @@ void bindFiltro(db::Query &q, const FiltroExtra &extra)
         q.setParam(QStringLiteral("DATA_FINAL"), extra.dataFinal);
     if (extra.rota)
         q.setParam(QStringLiteral("ROTA"), *extra.rota);
+    if (extra.ateCarga)
+        q.setParam(QStringLiteral("CARGA_ATE"), *extra.ateCarga);
 }
 
-int posicaoNaLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga)
+int posicaoNaLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga, int limite)
 {
-    // Newest first: the loads listed before it are those with a higher number.
-    QStringList sql{QStringLiteral("SELECT SUM(IIF(CAR_CODIGO = :CARGA_BUSCA, 1, 0)) AS ACHOU, COUNT(*) AS ATE_ELA FROM CARGAS")};
     const QStringList cond = filtroLinhas(filtro) + extraLinhas(filtro, extra);
-    sql << cond;
-    sql << (cond.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + QStringLiteral("CAR_CODIGO >= :CARGA_BUSCA");
+    auto where = [&](const QString &c) { return (cond.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + c; };
+    {
+        // Listed at all: the load's own row under the same conditions.
+        db::Query q(&coletas);
+        q.setSql(QStringList{QStringLiteral("SELECT CAR_CODIGO FROM CARGAS")} + cond
+                 + QStringList{where(QStringLiteral("CAR_CODIGO = :CARGA_BUSCA"))});
+        bindFiltro(q, extra);
+        q.setParam(QStringLiteral("CARGA_BUSCA"), carga);
+        q.open();
+        if (q.isEmpty())
+            return -1;
+    }
+    // Newest first: the loads listed before it are those with a higher
+    // number; counted along the list's order, and no further than needed.
     db::Query q(&coletas);
-    q.setSql(sql);
+    q.setSql(QStringList{QStringLiteral("SELECT COUNT(*) AS ATE_ELA FROM (SELECT FIRST (:LIMITE) CAR_CODIGO FROM CARGAS")} + cond
+             + QStringList{where(QStringLiteral("CAR_CODIGO >= :CARGA_BUSCA")), QStringLiteral("ORDER BY CAR_CODIGO DESC)")});
     bindFiltro(q, extra);
     q.setParam(QStringLiteral("CARGA_BUSCA"), carga);
+    q.setParam(QStringLiteral("LIMITE"), limite < INT_MAX ? limite + 1 : INT_MAX);
     q.open();
-    if (q.field(QStringLiteral("ACHOU")).asInteger() == 0)
-        return -1;
-    return q.field(QStringLiteral("ATE_ELA")).asInteger() - 1;
+    return qMin(q.field(QStringLiteral("ATE_ELA")).asInteger() - 1, limite);
 }
 
 bool cargaExiste(db::Database &coletas, int carga)

@@ -62,15 +62,18 @@ struct FiltroExtra {
     QDate dataInicial;          // invalid = no lower bound
     QDate dataFinal;            // invalid = no upper bound
     std::optional<int> rota;    // none = every route
-    bool vazio() const { return !dataInicial.isValid() && !dataFinal.isValid() && !rota; }
+    std::optional<int> ateCarga; // none = from the newest load; set by a jump far down the list
+    bool vazio() const { return !dataInicial.isValid() && !dataFinal.isValid() && !rota && !ateCarga; }
 };
-// The option's statement, with the period and route conditions (":DATA_INICIAL",
-// ":DATA_FINAL", ":ROTA") before the order line; the plain statement when empty.
+// The option's statement, with the period, route and first load conditions
+// (":DATA_INICIAL", ":DATA_FINAL", ":ROTA", ":CARGA_ATE") before the order
+// line; the plain statement when empty.
 QStringList cargasSql(int filtro, const FiltroExtra &extra);
 void bindFiltro(db::Query &q, const FiltroExtra &extra);
 // The row (0-based) the load takes in the list under these filters, or -1
-// when the list does not hold it.
-int posicaoNaLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga);
+// when the list does not hold it; a row past limite counts as limite (the
+// count stops there).
+int posicaoNaLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga, int limite = 2147483647);
 bool cargaExiste(db::Database &coletas, int carga);
 // The routes for the route box: code and description, by code.
 QList<QPair<int, QString>> rotas(db::Database &coletas);

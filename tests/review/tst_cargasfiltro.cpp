@@ -212,10 +212,13 @@ void TstCargasFiltro::jumpToLoad_data()
     QTest::addColumn<int>("rota");
     QTest::addColumn<int>("carga");
     QTest::addColumn<int>("row");
-    QTest::newRow("far down an unfiltered list") << int(review::Todos) << 0 << 7 << Loads - 7;
-    QTest::newRow("first row") << int(review::Todos) << 0 << Loads << 0;
+    QTest::addColumn<int>("first"); // first load of the list afterwards
+    QTest::newRow("down an unfiltered list") << int(review::Todos) << 0 << 137 << Loads - 137 << Loads;
+    QTest::newRow("first row") << int(review::Todos) << 0 << Loads << 0 << Loads;
     // Route 2 without the confirmed loads: 298, 295, 292, 289, 286, 283, (280 confirmed), 277 ...
-    QTest::newRow("route and status") << int(review::NaoConfirmados) << 2 << 277 << 6;
+    QTest::newRow("route and status") << int(review::NaoConfirmados) << 2 << 277 << 6 << 298;
+    // Far past the rows read so far: the list starts at that load instead.
+    QTest::newRow("far down") << int(review::Todos) << 0 << 7 << 0 << 7;
 }
 
 void TstCargasFiltro::jumpToLoad()
@@ -224,6 +227,7 @@ void TstCargasFiltro::jumpToLoad()
     QFETCH(int, rota);
     QFETCH(int, carga);
     QFETCH(int, row);
+    QFETCH(int, first);
     review::FiltroExtra f;
     if (rota)
         f.rota = rota;
@@ -237,6 +241,13 @@ void TstCargasFiltro::jumpToLoad()
     QCOMPARE(m_page->QCargas()->currentRow(), row);
     QCOMPARE(m_page->GridPedidos()->currentIndex().row(), row);
     QCOMPARE(btn("BtnPrimeiro")->isEnabled(), row != 0);
+    const QList<int> lista = listed();
+    QCOMPARE(lista.first(), first);
+    for (int c : lista) // the filters still hold
+        QVERIFY(rota == 0 || (rotaDa(c) == rota && !confirmada(c)));
+    // The next refresh lists from the newest load again.
+    btn("BtnAtualizar")->click();
+    QCOMPARE(listed().first(), rota ? 298 : Loads);
 }
 
 void TstCargasFiltro::jumpOutsideTheList()
