@@ -386,6 +386,7 @@ void CargasPage::buildCargasPage(QWidget *page)
         if (d->liberar && d->liberar->isEnabled())
             d->liberar->click();
     });
+    d->gridCargas->setProperty("nomePlanilha", QStringLiteral("cargas"));
     ui::GridActions::install(d->gridCargas)->addAction(d->actLiberar);
 }
 
@@ -470,6 +471,7 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     d->gridColetas = new DataGrid(d->tabLista);
     d->gridColetas->setObjectName(QStringLiteral("sDBGrid2"));
     d->gridColetas->setListModel(d->coletasModel);
+    d->gridColetas->setProperty("nomePlanilha", QStringLiteral("coletas"));
     ui::GridActions::install(d->gridColetas);
     ll->addWidget(d->gridColetas);
 

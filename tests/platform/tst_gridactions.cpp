@@ -184,7 +184,7 @@ void TstGridActions::exportWritesEveryRowReadBack()
     QVERIFY(m_query->fetchedCount() < Rows); // the grid has read only its first screen
     const QString path = m_out.filePath(QStringLiteral("todas.csv"));
     QVERIFY(GridActions::of(m_view.get())->exportTo(path));
-    QVERIFY2(ui::MessageBox::shown().isEmpty(), qPrintable(ui::MessageBox::lastText()));
+    QCOMPARE(ui::MessageBox::shownTexts(), QStringList{QStringLiteral("Planilha gravada com %1 linhas:\r%2").arg(Rows).arg(path)});
 
     const QList<QStringList> recs = parseCsv(readFile(path));
     QCOMPARE(recs.size(), Rows + 1);
@@ -248,7 +248,7 @@ void TstGridActions::exportAsksForTheFile()
         return chosen;
     });
     GridActions::of(m_view.get())->exportAction()->trigger();
-    QVERIFY(suggested.endsWith(QStringLiteral("GradeTeste.csv")));
+    QVERIFY(suggested.endsWith(QStringLiteral("/GradeTeste.csv")));
     QCOMPARE(parseCsv(readFile(chosen + QStringLiteral(".csv"))).size(), Rows + 1);
 
     // The next export suggests the folder used last.

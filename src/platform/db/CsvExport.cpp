@@ -93,14 +93,20 @@ Result write(Query &query, const QVector<Column> &columns, const QString &path, 
 
     int written = 0;
     for (;;) {
-        const int available = query.isOpen() ? query.fetchedCount() : 0;
+        if (!query.isOpen()) { // closed under the export: the file would be partial
+            file.cancelWriting();
+            if (error)
+                *error = QStringLiteral("A lista foi fechada durante a exportação.");
+            return Result::Failed;
+        }
+        const int available = query.fetchedCount();
         for (; written < available; ++written) {
             QStringList fields;
             for (int i = 0; i < columns.size(); ++i)
                 fields << quote(valueText(query.value(written, columns[i].field), types[i]));
             line(fields);
         }
-        const bool finished = !query.isOpen() || query.allFetched();
+        const bool finished = query.allFetched();
         if (progress && !progress(written, finished)) {
             file.cancelWriting();
             return Result::Cancelled;

@@ -161,7 +161,9 @@ void GridActions::exportAsk()
     QString folder = settings->value(QLatin1String(LastFolderKey)).toString();
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString base = m_view->objectName().isEmpty() ? QStringLiteral("lista") : m_view->objectName();
+    QString base = m_view->property("nomePlanilha").toString();
+    if (base.isEmpty())
+        base = m_view->objectName().isEmpty() ? QStringLiteral("lista") : m_view->objectName();
     const QString suggested = QDir(folder).filePath(base + QStringLiteral(".csv"));
     QString path;
     if (fileNameProvider())
@@ -195,15 +197,18 @@ bool GridActions::exportTo(const QString &path)
     QElapsedTimer clock;
     clock.start();
     QString error;
+    int rows = 0;
     const db::csv::Result r = db::csv::write(
         query, db::csv::columnsOf(*model, visibleColumnsInOrder()), path,
-        [&](int rows, bool finished) {
-            progress.setLabelText(QStringLiteral("Exportando a lista… %1 linhas").arg(rows));
+        [&](int written, bool finished) {
+            rows = written;
+            progress.setLabelText(QStringLiteral("Exportando a lista… %1 linhas").arg(written));
             if (!finished && !progress.isVisible() && clock.elapsed() >= 400)
                 progress.show();
             if (progressHook())
                 progressHook()(&progress);
-            QApplication::processEvents();
+            // Until the modal progress shows, no click may reach the list.
+            QApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
             return finished || !progress.wasCanceled();
         },
         &error);
@@ -212,7 +217,11 @@ bool GridActions::exportTo(const QString &path)
         MessageBox::error(m_view, QStringLiteral("Não foi possível gravar a planilha %1.\r%2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
-    return r == db::csv::Result::Written;
+    if (r != db::csv::Result::Written)
+        return false;
+    MessageBox::information(m_view, QStringLiteral("Planilha gravada com %1 linhas:\r%2").arg(rows).arg(QDir::toNativeSeparators(path)),
+                            QStringLiteral("Exportar para planilha"));
+    return true;
 }
 
 void GridActions::setFileNameProvider(std::function<QString(QWidget *, const QString &)> provider)

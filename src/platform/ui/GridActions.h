@@ -36,8 +36,10 @@ public:
     void copy();
     // Asks for the file, then exports.
     void exportAsk();
-    // Exports to path with a progress dialog; true when the file was written.
-    // Errors are shown in a message box; a cancelled export shows nothing.
+    // Exports to path with a progress dialog; true when the file was written
+    // (then a message says where, and how many rows). Errors are shown in a
+    // message box; a cancelled export shows nothing. The file name offered
+    // is the view's property "nomePlanilha", else its objectName.
     bool exportTo(const QString &path);
 
     // Tests: the file name the save dialog would return ("" = cancelled),
