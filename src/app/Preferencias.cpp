@@ -6,7 +6,6 @@
 
 #include <QEvent>
 #include <QPointer>
-#include <QTableView>
 
 namespace {
 
@@ -44,8 +43,6 @@ void restauraLayout(QWidget *window, CargasPage *cargas)
 {
     auto s = ui::userSettings();
     ui::layout::restore(window, *s);
-    for (QTableView *v : window->findChildren<QTableView *>())
-        ui::layout::keepHeaderState(v);
     if (!cargas)
         return;
     // The option of "Listar Cargas" starts as "Não Confirmados" at every

@@ -4,8 +4,8 @@ class CargasPage;
 class QWidget;
 
 // The main window remembers its user's layout in the user's own settings:
-// window geometry, splitters, grid columns (widths and order, also across
-// a list's reopening) and the last period and route of the load filter.
+// window geometry, splitters, grid columns (widths and order; a list's
+// reopening keeps them) and the last period and route of the load filter.
 // Restored when the window is first shown, saved when it closes.
 void lembraLayout(QWidget *window, CargasPage *cargas);
 

@@ -1,7 +1,6 @@
 #include "LayoutMemory.h"
 
 #include <QHeaderView>
-#include <QPointer>
 #include <QSettings>
 #include <QSplitter>
 #include <QTableView>
@@ -22,8 +21,6 @@ QString group(const QWidget *window)
 {
     return QStringLiteral("Layout/") + (window->objectName().isEmpty() ? QStringLiteral("Janela") : window->objectName());
 }
-
-const char *const SavedStateProperty = "ordalyaHeaderState";
 } // namespace
 
 void save(QWidget *window, QSettings &s)
@@ -59,25 +56,6 @@ void restore(QWidget *window, QSettings &s, bool geometry)
             h->restoreState(before);
     }
     s.endGroup();
-}
-
-void keepHeaderState(QTableView *view)
-{
-    QAbstractItemModel *model = view->model();
-    if (!model)
-        return;
-    QPointer<QTableView> v(view);
-    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, [v] {
-        if (v)
-            v->setProperty(SavedStateProperty, v->horizontalHeader()->saveState());
-    });
-    QObject::connect(model, &QAbstractItemModel::modelReset, view, [v] {
-        if (!v)
-            return;
-        const QByteArray state = v->property(SavedStateProperty).toByteArray();
-        if (!state.isEmpty())
-            v->horizontalHeader()->restoreState(state);
-    });
 }
 
 } // namespace ui::layout

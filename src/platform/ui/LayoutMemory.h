@@ -1,7 +1,6 @@
 #pragma once
 
 class QSettings;
-class QTableView;
 class QWidget;
 
 namespace ui::layout {
@@ -14,9 +13,5 @@ void save(QWidget *window, QSettings &settings);
 // Applies what save() kept; anything missing or not matching (a grid whose
 // number of columns changed) is left as it is.
 void restore(QWidget *window, QSettings &settings, bool geometry = true);
-
-// Keeps a grid's column order and widths when its model is reset (a list
-// reopened), which would otherwise put them back as the model gives them.
-void keepHeaderState(QTableView *view);
 
 } // namespace ui::layout
