@@ -5,7 +5,9 @@
 #include "review/CargasPage.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QPointer>
+#include <QTableView>
 
 namespace {
 
@@ -75,5 +77,9 @@ void gravaLayout(QWidget *window, CargasPage *cargas)
 
 void lembraLayout(QWidget *window, CargasPage *cargas)
 {
+    // Column order is the user's too: titles can be dragged to another place.
+    for (QTableView *v : window->findChildren<QTableView *>())
+        if (!v->objectName().isEmpty())
+            v->horizontalHeader()->setSectionsMovable(true);
     window->installEventFilter(new Memoria(window, cargas));
 }

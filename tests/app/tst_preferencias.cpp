@@ -210,6 +210,7 @@ void TstPreferencias::layoutIsRememberedPerUser()
         auto j = open();
         j->window.resize(1300, 740);
         QHeaderView *h = j->cargas->GridPedidos()->horizontalHeader();
+        QVERIFY(h->sectionsMovable());
         h->moveSection(h->visualIndex(3), 0); // "Rota" first
         h->resizeSection(4, 222);
         auto *sp = j->window.findChild<QSplitter *>(QStringLiteral("sSplitter1"));
