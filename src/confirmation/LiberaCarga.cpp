@@ -47,10 +47,15 @@ Bloqueio lerBloqueio(db::Database &coletas, int carga)
         return b;
     b.existe = true;
     b.ativo = q.field(QStringLiteral("CAR_ALGUEMMECHENDO")).asString() == QLatin1String("S");
-    b.usuario = q.field(QStringLiteral("CAR_USUARIOMECHENDO")).asString();
-    b.computador = q.field(QStringLiteral("CAR_COMPUTADORMECHENDO")).asString();
+    // A null stays null, so that the release matches it as null.
+    auto texto = [&](const char *campo) {
+        const db::Field f = q.field(QString::fromLatin1(campo));
+        return f.isNull() ? QString() : f.asString();
+    };
+    b.usuario = texto("CAR_USUARIOMECHENDO");
+    b.computador = texto("CAR_COMPUTADORMECHENDO");
     b.desde = q.field(QStringLiteral("CAR_DATAHORAMECHENDO")).asDateTime();
-    b.marca = q.field(QStringLiteral("MARCA")).asString();
+    b.marca = texto("MARCA");
     b.agora = q.field(QStringLiteral("AGORA")).asDateTime();
     return b;
 }

@@ -34,6 +34,7 @@ private slots:
     void newClaimAfterTheQuestionIsNotFreed_data();
     void newClaimAfterTheQuestionIsNotFreed();
     void logLineNamesBothSides();
+    void lockWithoutHolderIsFreedOnceExpired();
 
 private:
     void lock(const QString &usuario, const QString &computador, int minutosAtras);
@@ -238,6 +239,17 @@ void TstLiberaCarga::logLineNamesBothSides()
     QCOMPARE(parts[1], QStringLiteral("carga 4711"));
     QCOMPARE(parts[2], QStringLiteral("liberada por BIA (LAB2)"));
     QCOMPARE(parts[3], QStringLiteral("bloqueio anterior: ANA (BALCAO1) desde ") + desde.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+}
+
+void TstLiberaCarga::lockWithoutHolderIsFreedOnceExpired()
+{
+    // Set by hand: the flag without user, computer or time.
+    testdb::exec(*m_db, "UPDATE CARGAS SET CAR_ALGUEMMECHENDO = 'S', CAR_USUARIOMECHENDO = NULL, "
+                        "CAR_COMPUTADORMECHENDO = NULL, CAR_DATAHORAMECHENDO = NULL WHERE CAR_CODIGO = 4711");
+    m_ctx = workstation(QStringLiteral("BIA"), QStringLiteral("LAB2"));
+    liberacao::BtnLiberarCargaClick(*m_ctx, nullptr);
+    QCOMPARE(flag(), QStringLiteral("N"));
+    QCOMPARE(MessageBox::lastText(), QStringLiteral("Carga 4711 liberada."));
 }
 
 QTEST_MAIN(TstLiberaCarga)
