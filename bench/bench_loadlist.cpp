@@ -239,8 +239,8 @@ QList<FilterFigure> filterCase(int loads)
         {"a month a year ago", periodo(last.addDays(-400), last.addDays(-370))},
         {"last 30 days, route 27", periodo(last.addDays(-30), last, 27)},
         {"a month a year ago, route 27", periodo(last.addDays(-400), last.addDays(-370), 27)},
-        {"jump to load 1001", {}, 1001},
-        {"jump to load 99901", {}, 99901},
+        {"jump to an old load (1001)", {}, 1001},
+        {"jump to a recent load (n - 99)", {}, loads - 99},
     };
     QList<FilterFigure> out;
     for (const Case &c : cases) {

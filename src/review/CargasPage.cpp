@@ -576,6 +576,10 @@ void CargasPage::BtnAtualizarClick()
     d->cargas->close();
     d->rotas.clear();
     d->idxRota = -1;
+    // A date box holding no valid date counts as empty, and shows so.
+    for (ui::DateEdit *e : {d->dataInicial, d->dataFinal})
+        if (!e->isBlank() && !e->date().isValid())
+            e->setDate(QDate());
     d->filtroAberto = qMax(0, d->filtro->checkedId());
     d->extraAberto = filtroExtra();
     d->cargas->setSql(review::cargasSql(d->filtroAberto, d->extraAberto));

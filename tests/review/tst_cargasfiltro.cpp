@@ -167,6 +167,7 @@ void TstCargasFiltro::filterRowNarrowsTheList_data()
     QTest::newRow("route only") << int(review::Todos) << "" << "" << 2;
     QTest::newRow("route, period and status") << int(review::NaoConfirmados) << "05/01/2026" << "20/01/2026" << 3;
     QTest::newRow("empty period") << int(review::Todos) << "09/01/2026" << "05/01/2026" << 0;
+    QTest::newRow("no such date: open") << int(review::Todos) << "31/02/2026" << "03/01/2026" << 0;
 }
 
 void TstCargasFiltro::filterRowNarrowsTheList()
@@ -200,6 +201,8 @@ void TstCargasFiltro::filterRowNarrowsTheList()
         expected << i;
     }
     QCOMPARE(listed(), expected);
+    QCOMPARE(edtDe->date(), d1); // an invalid date was emptied
+    QVERIFY(d1.isValid() || edtDe->isBlank());
     // Values go as parameters, never into the text.
     const QString sql = m_page->QCargas()->sql();
     QVERIFY2(!sql.contains(QStringLiteral("2026")) && !sql.contains(QStringLiteral("= 2")) && !sql.contains(QStringLiteral("= 3")),
