@@ -147,6 +147,27 @@ QString bloqueadaDeNovo(int carga, const Bloqueio &atual)
 
 QString liberada(int carga) { return QStringLiteral("Carga %1 liberada.").arg(carga); }
 
+namespace {
+// After the refresh the freed load is current again when it is among the
+// first rows of the list (it usually is: locks are left on recent loads).
+void voltarParaCarga(AppContext &ctx, int carga)
+{
+    constexpr int Alcance = 500;
+    db::Query *q = ctx.QCargas;
+    if (!q || !q->isOpen())
+        return;
+    const int campo = q->fieldIndex(QStringLiteral("CAR_CODIGO"));
+    for (int i = 0; campo >= 0 && i < Alcance; ++i) {
+        if (i >= q->fetchedCount() && q->fetchMore(64) == 0)
+            return;
+        if (q->value(i, campo).toInt() == carga) {
+            q->moveTo(i);
+            return;
+        }
+    }
+}
+} // namespace
+
 void BtnLiberarCargaClick(AppContext &ctx, QWidget *parent)
 {
     const int carga = confirmacao::cargaAtual(ctx);
@@ -182,6 +203,7 @@ void BtnLiberarCargaClick(AppContext &ctx, QWidget *parent)
     ui::MessageBox::information(parent, liberada(carga), Titulo);
     if (ctx.refreshLoadList)
         ctx.refreshLoadList();
+    voltarParaCarga(ctx, carga);
 }
 
 } // namespace liberacao

@@ -35,6 +35,7 @@ private slots:
     void newClaimAfterTheQuestionIsNotFreed();
     void logLineNamesBothSides();
     void lockWithoutHolderIsFreedOnceExpired();
+    void freedLoadIsCurrentAfterTheRefresh();
 
 private:
     void lock(const QString &usuario, const QString &computador, int minutosAtras);
@@ -250,6 +251,24 @@ void TstLiberaCarga::lockWithoutHolderIsFreedOnceExpired()
     liberacao::BtnLiberarCargaClick(*m_ctx, nullptr);
     QCOMPARE(flag(), QStringLiteral("N"));
     QCOMPARE(MessageBox::lastText(), QStringLiteral("Carga 4711 liberada."));
+}
+
+void TstLiberaCarga::freedLoadIsCurrentAfterTheRefresh()
+{
+    for (int c : {4709, 4710, 4712})
+        testdb::insertRow(*m_db, "CARGAS", {{"CAR_CODIGO", c}, {"CAR_FINALIZADO", "S"}, {"CAR_TRANSMITIDO", "N"}});
+    lock(QStringLiteral("BIA"), QStringLiteral("LAB2"), 3);
+    m_ctx = workstation(QStringLiteral("BIA"), QStringLiteral("LAB2"));
+    db::Query lista(m_ctx->DBColetas());
+    lista.setSql(QStringLiteral("SELECT * FROM CARGAS ORDER BY CAR_CODIGO DESC"));
+    lista.open();
+    lista.moveTo(1);
+    m_ctx->QCargas = &lista;
+    m_ctx->refreshLoadList = [&] { lista.open(); }; // the refresh puts the first row current
+    liberacao::BtnLiberarCargaClick(*m_ctx, nullptr);
+    QCOMPARE(flag(), QStringLiteral("N"));
+    QCOMPARE(lista.field(QStringLiteral("CAR_CODIGO")).asInteger(), Carga);
+    m_ctx->QCargas = nullptr;
 }
 
 QTEST_MAIN(TstLiberaCarga)
