@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 namespace ui {
 
@@ -19,10 +20,13 @@ std::unique_ptr<QSettings> userSettings()
         return std::make_unique<QSettings>(overrideFile(), QSettings::IniFormat);
     // Only the program itself touches its user's settings; test and bench
     // programs that did not choose a file get a throw-away one.
-    if (QCoreApplication::applicationName() != QLatin1String("Ordalya"))
-        return std::make_unique<QSettings>(
-            QDir::temp().filePath(QStringLiteral("ordalya-settings-%1.ini").arg(QCoreApplication::applicationPid())),
-            QSettings::IniFormat);
+    if (QCoreApplication::applicationName() != QLatin1String("Ordalya")) {
+        static const QString file = [] {
+            qAddPostRoutine([] { QFile::remove(QDir::temp().filePath(QStringLiteral("ordalya-settings-%1.ini").arg(QCoreApplication::applicationPid()))); });
+            return QDir::temp().filePath(QStringLiteral("ordalya-settings-%1.ini").arg(QCoreApplication::applicationPid()));
+        }();
+        return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    }
     return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Ordalya"), QStringLiteral("Ordalya"));
 }
 
