@@ -15,7 +15,8 @@
 // The program runs from a copy in a temporary folder, beside a
 // Config_Ordalya.ini of its own, with TMPDIR and the XDG folders there too, so
 // that a copy of the program already running elsewhere is not disturbed.
-// Uses $DISPLAY when there is one, else the offscreen platform.
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise
+// (QT_QPA_PLATFORM=xcb DISPLAY=:N for a real X server).
 // Targets: start-up at most 2x the baseline; the tree under 250 MiB.
 #include "common/TestDb.h"
 
@@ -87,15 +88,27 @@ std::vector<pid_t> tree(pid_t root)
     return result;
 }
 
-long pssKiB(pid_t pid)
+struct Memory {
+    long pss = 0; // KiB; shared pages count divided by the processes sharing them
+    long uss = 0; // KiB; pages of this process alone (Private_Clean + Private_Dirty)
+};
+
+// Pss depends on what else runs: a library page shared with another program
+// (another Qt program, a second web engine) counts half. Uss does not.
+Memory memoryOf(pid_t pid)
 {
+    Memory m;
     QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
+        return m;
+    const auto kib = [](const QByteArray &line) { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong(); };
+    for (const QByteArray &line : f.readAll().split('\n')) {
         if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toLong();
-    return 0;
+            m.pss = kib(line);
+        else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+            m.uss += kib(line);
+    }
+    return m;
 }
 
 QString kind(pid_t pid, pid_t parent = 0)
@@ -122,6 +135,7 @@ struct Start {
     double firstMs = 0;                   // spawn .. first screen
     double mapsMs = 0;                    // spawn .. three maps ready (program only)
     long treeKiB = 0;                     // Pss of the tree
+    long treeUssKiB = 0;                  // Uss of the tree
     std::map<QString, std::pair<int, long>> byKind; // kind -> processes, KiB
     QString error;
 };
@@ -247,8 +261,10 @@ Start run(const std::vector<std::string> &argv, std::vector<std::string> overrid
     if (s.ok) {
         const std::map<pid_t, pid_t> ppid = parents();
         for (pid_t p : tree(pid)) {
-            const long kib = pssKiB(p);
+            const Memory m = memoryOf(p);
+            const long kib = m.pss;
             s.treeKiB += kib;
+            s.treeUssKiB += m.uss;
             auto &k = s.byKind[kind(p, ppid.count(p) ? ppid.at(p) : 0)];
             k.first += 1;
             k.second += kib;
@@ -301,9 +317,9 @@ int main(int argc, char *argv[])
         "XDG_DATA_HOME=" + (root + QStringLiteral("/data")).toStdString(),
         "XDG_CACHE_HOME=" + (root + QStringLiteral("/cache")).toStdString(),
     };
-    const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    if (!display && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        common.push_back("QT_QPA_PLATFORM=offscreen");
+    // Offscreen unless told otherwise, so figures compare from one run to the next.
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
+    common.push_back("QT_QPA_PLATFORM=" + platform.toStdString());
     if (geteuid() == 0)
         common.push_back("QTWEBENGINE_DISABLE_SANDBOX=1"); // the web engine refuses its sandbox as root
     std::vector<std::string> program = common;
@@ -312,9 +328,8 @@ int main(int argc, char *argv[])
     const std::vector<std::string> baselineArgs = {STARTUP_BASELINE, database.toStdString()};
     const std::vector<std::string> programArgs = {exe.toStdString()};
 
-    std::printf("bench_startup: %d runs after one warm-up start each; platform %s\n", runs,
-                display ? "of $DISPLAY" : qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen"))));
-    std::vector<double> base, prog, apps, windows, maps, trees, baseTrees;
+    std::printf("bench_startup: %d runs after one warm-up start each; platform %s\n", runs, qPrintable(platform));
+    std::vector<double> base, prog, apps, windows, maps, trees, treeUss, baseTrees;
     std::map<QString, std::pair<int, long>> lastKinds;
     for (int i = 0; i <= runs; ++i) {
         const Start b = run(baselineArgs, common, false);
@@ -336,6 +351,7 @@ int main(int argc, char *argv[])
         windows.push_back(p.windowMs);
         maps.push_back(p.mapsMs);
         trees.push_back(p.treeKiB / 1024.0);
+        treeUss.push_back(p.treeUssKiB / 1024.0);
         baseTrees.push_back(b.treeKiB / 1024.0);
         lastKinds = p.byKind;
     }
@@ -349,6 +365,7 @@ int main(int argc, char *argv[])
     std::printf("              start-up sequence, paint %7.1f ms\n", p - median(windows));
     std::printf("  ordalya until the 3 maps are ready %8.1f ms\n", median(maps));
     std::printf("  process tree Pss, maps ready       %8.1f MiB  (target < 250)\n", t);
+    std::printf("  process tree Uss, maps ready       %8.1f MiB  (its own pages, whatever else runs)\n", median(treeUss));
     std::printf("  last run by process:\n");
     for (const auto &[k, v] : lastKinds)
         std::printf("    %-24s %2d process(es) %7.1f MiB\n", qPrintable(k), v.first, v.second / 1024.0);
