@@ -224,11 +224,11 @@ Start run(const std::vector<std::string> &argv, std::vector<std::string> overrid
     cenv.push_back(nullptr);
 
     pid_t pid = 0;
-    const long long t0 = nowNs();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, g_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const long long t0 = nowNs();
     const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
