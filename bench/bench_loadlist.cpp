@@ -5,6 +5,7 @@
 // joined with their route names.
 //
 //   bench_loadlist [loads...]        default: 10000 100000
+//   bench_loadlist --filtros [loads...]   only the filters of the list
 //
 // Builds a fresh collections database per size (50 routes, 90% of the loads
 // not confirmed, so the default filter lists 90% of them) in a temporary
@@ -18,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "review/CargasPage.h"
 #include "review/DataGrid.h"
+#include "review/ReviewLogic.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -229,6 +231,95 @@ QList<Figures> run(int loads)
     return out;
 }
 
+// ---- Filters of the load list (period, route, load number) ----------------
+//
+// The first screen under "Não Confirmados" narrowed by a recent period, an
+// old period, a route, a recent period and a route, and the jump to an old
+// load number (the row is found by a count, then the list is read up to it).
+
+struct FilterFigure {
+    QString name;
+    int listed = 0;     // rows of the first screen (fewer when the filter lists fewer)
+    double cold = 0, warm = 0, warmMin = 0;
+};
+
+QList<FilterFigure> filterCase(int loads)
+{
+    QTemporaryDir dir;
+    const QString path = testdb::createCollections(dir.path());
+    fill(path, loads);
+    AppContext ctx;
+    ctx.setConfigPath(dir.filePath(QStringLiteral("Config_Ordalya.ini")));
+    ctx.DBColetas()->setDatabaseName(path);
+    ctx.DBColetas()->open();
+    CargasPage page(ctx);
+    page.resize(1366, 700);
+    page.show();
+    QApplication::processEvents();
+    QTableView *grid = page.GridPedidos();
+    const int screen = screenRows(grid);
+
+    const QDate last(2026, 12, 1);
+    struct Case {
+        const char *name;
+        review::FiltroExtra filtro;
+        int jumpTo = 0;
+    };
+    auto periodo = [](QDate a, QDate b, std::optional<int> rota = std::nullopt) {
+        review::FiltroExtra f;
+        f.dataInicial = a;
+        f.dataFinal = b;
+        f.rota = rota;
+        return f;
+    };
+    const QList<Case> cases{
+        {"route 27", periodo(QDate(), QDate(), 27)},
+        {"last 30 days", periodo(last.addDays(-30), last)},
+        {"a month a year ago", periodo(last.addDays(-400), last.addDays(-370))},
+        {"last 30 days, route 27", periodo(last.addDays(-30), last, 27)},
+        {"a month a year ago, route 27", periodo(last.addDays(-400), last.addDays(-370), 27)},
+        {"jump to an old load (1001)", {}, 1001},
+        {"jump to a recent load (n - 99)", {}, loads - 99},
+    };
+    QList<FilterFigure> out;
+    for (const Case &c : cases) {
+        FilterFigure f;
+        f.name = QString::fromLatin1(c.name);
+        auto once = [&] {
+            page.setFiltroExtra(c.filtro);
+            QElapsedTimer t;
+            t.start();
+            page.BtnAtualizarClick();
+            if (c.jumpTo && !page.irParaCarga(c.jumpTo))
+                qFatal("load %d not found", c.jumpTo);
+            while (grid->model()->rowCount() < screen && grid->model()->canFetchMore(QModelIndex()))
+                QApplication::processEvents();
+            const double elapsed = ms(t);
+            f.listed = qMin(screen, page.QCargas()->fetchedCount());
+            return elapsed;
+        };
+        f.cold = once();
+        QList<double> warm;
+        for (int i = 0; i < Repeats; ++i)
+            warm << once();
+        f.warm = median(warm);
+        f.warmMin = *std::min_element(warm.begin(), warm.end());
+        out << f;
+    }
+    page.QCargas()->close();
+    ctx.DBColetas()->close();
+    return out;
+}
+
+void reportFilters(QTextStream &out, int loads, const QList<FilterFigure> &figures)
+{
+    out << "\nfilters at " << loads << " loads (option \"Não Confirmados\"), refresh until the first screen, medians of "
+        << Repeats << " runs\n";
+    for (const FilterFigure &f : figures)
+        out << QString::asprintf("  %-30s rows %-4d | cold %6.1f ms  warm %6.1f ms (%6.1f)\n", qPrintable(f.name), f.listed,
+                                 f.cold, f.warm, f.warmMin);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -241,12 +332,22 @@ int main(int argc, char **argv)
     maps::MapView::setHeadless(true);
 
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    bool onlyFilters = false; // --filtros: the filter case alone
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--filtros"))
+            onlyFilters = true;
+        else
+            sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    }
     if (sizes.isEmpty())
         sizes = {10000, 100000};
 
     QTextStream out(stdout);
+    if (onlyFilters) {
+        for (int n : sizes)
+            reportFilters(out, n, filterCase(n));
+        return 0;
+    }
     QList<Figures> all;
     for (int n : sizes) {
         std::fprintf(stderr, "building %d loads...\n", n);
@@ -261,6 +362,8 @@ int main(int argc, char **argv)
                                  qPrintable(f.caseName), f.loads, f.descIndex ? "yes" : "no", f.listed, f.screen, f.refreshCold, f.refreshWarm,
                                  f.refreshWarmMin, f.refreshAfterUltimo, f.ultimo, f.ultimoMin, f.baseline, f.baselineMin,
                                  f.ultimo / f.baseline, f.ultimoMin / f.baselineMin);
+    for (int n : sizes)
+        reportFilters(out, n, filterCase(n));
     if (!ui::MessageBox::shown().isEmpty())
         out << "messages shown: " << ui::MessageBox::shownTexts().join(QStringLiteral(" | ")) << "\n";
     return 0;

@@ -9,6 +9,7 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   fonts-liberation libcups2-dev
   poppler-utils xvfb xauth cups-daemon cups-client
+  dpkg-dev file desktop-file-utils
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/GridActions.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Modal.h"
 
@@ -65,6 +66,7 @@ ui::DataGrid *makeGrid(const QString &name, ui::ListModel *model, QWidget *paren
     grid->verticalHeader()->setVisible(false);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setMinimumHeight(120);
+    ui::GridActions::install(grid);
     return grid;
 }
 

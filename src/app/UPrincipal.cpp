@@ -1,11 +1,14 @@
 #include "UPrincipal.h"
 
+#include "Atalhos.h"
+#include "Preferencias.h"
 #include "ULogin.h"
 #include "UPesquisa.h"
 #include "admin/AdminPanels.h"
 #include "admin/ULiberaDispositivo.h"
 #include "admin/UUsuarios.h"
 #include "confirmation/CargaActions.h"
+#include "confirmation/LiberaCarga.h"
 #include "confirmation/UConfirmaCarga.h"
 #include "data/TransacoesEmLimbo.h"
 #include "data/URotinas.h"
@@ -228,6 +231,9 @@ void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfir
     wire("BtnCancelarPedido", [this] { m_cargaActions->BtnCancelarPedidoClick(); });
     wire("BtnImprimirPedido", [this] { RelatorioCarga(m_ctx, m_cargas->currentLoad(), this); });
     wire("sBitBtn3", [this] { sBitBtn3Click(); });
+    wire("BtnLiberarCarga", [this] { liberacao::BtnLiberarCargaClick(m_ctx, this); });
+    instalaAtalhos(this, m_pages, m_cargas);
+    lembraLayout(this, m_cargas);
 }
 
 QStringList TFrmPrincipal::workingControlNames() const

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "UPrincipal.h"
 #include "Windows.h"
 #include "platform/ui/SingleInstance.h"
@@ -8,6 +9,9 @@
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> exitCode = answerInfoOption(argc, argv, ORDALYA_VERSION))
+        return *exitCode;
+
     QApplication app(argc, argv);
 
     // A second start hands the focus to the running copy and ends at once,

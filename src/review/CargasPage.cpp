@@ -1,6 +1,7 @@
 #include "CargasPage.h"
 
 #include "DataGrid.h"
+#include "LockMarker.h"
 #include "ReviewLogic.h"
 
 #include "data/AppContext.h"
@@ -9,15 +10,19 @@
 #include "platform/db/Query.h"
 #include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
+#include "platform/ui/GridActions.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,6 +44,9 @@ const QString TituloLocalizacao = QStringLiteral("Atualização da Localização
 constexpr int TamRotDescricao = 60;
 constexpr int TamProNome = 60;
 constexpr int TamMotivo = 50;
+// A jump to a load reads the list up to it when it is at most this many
+// rows past those read so far.
+constexpr int JumpReadAhead = 200;
 
 QVector<db::ColumnSpec> colunasCargas()
 {
@@ -124,6 +132,54 @@ QVector<db::ColumnSpec> colunasColetas()
     };
 }
 
+// The route box of the load filter: "Todas" and the routes, read from the
+// database when the box first opens (and again at each opening).
+class RotaCombo : public QComboBox {
+public:
+    RotaCombo(AppContext &ctx, QWidget *parent) : QComboBox(parent), m_ctx(ctx)
+    {
+        addItem(QStringLiteral("Todas"));
+    }
+    std::optional<int> rota() const
+    {
+        const QVariant v = currentData();
+        return v.isValid() ? std::optional<int>(v.toInt()) : std::nullopt;
+    }
+    void setRota(std::optional<int> rota)
+    {
+        if (!rota) {
+            setCurrentIndex(0);
+            return;
+        }
+        int i = findData(*rota);
+        if (i < 0) {
+            addItem(QString::number(*rota), *rota);
+            i = count() - 1;
+        }
+        setCurrentIndex(i);
+    }
+    void showPopup() override
+    {
+        ui::guard(this, [this] { carregar(); });
+        QComboBox::showPopup();
+    }
+    void carregar()
+    {
+        if (!m_ctx.DBColetas()->isOpen())
+            return;
+        const std::optional<int> atual = rota();
+        const auto lista = review::rotas(*m_ctx.DBColetas());
+        clear();
+        addItem(QStringLiteral("Todas"));
+        for (const auto &r : lista)
+            addItem(QStringLiteral("%1 - %2").arg(r.first).arg(r.second), r.first);
+        setRota(atual);
+    }
+
+private:
+    AppContext &m_ctx;
+};
+
 QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -148,6 +204,14 @@ struct CargasPage::Private {
     int idxProdutor = -1, idxTesteAcidez = -1, idxColetou = -1, idxMotivo = -1;
 
     QButtonGroup *filtro = nullptr;
+    ui::DateEdit *dataInicial = nullptr, *dataFinal = nullptr;
+    RotaCombo *rota = nullptr;
+    QLineEdit *buscaCarga = nullptr;
+    // The filters the open list was built with (a jump looks in that list).
+    int filtroAberto = 0;
+    review::FiltroExtra extraAberto;
+    QPushButton *liberar = nullptr;
+    QAction *actLiberar = nullptr;
     QTabWidget *paginas = nullptr;    // sPageControl1
     QWidget *tabCargas = nullptr;
     QWidget *tabDetalhes = nullptr;
@@ -255,6 +319,56 @@ void CargasPage::buildTop()
     top->addWidget(atualizar);
     static_cast<QVBoxLayout *>(layout())->addLayout(top);
     connect(atualizar, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnAtualizarClick(); }); });
+    atualizar->setToolTip(QStringLiteral("Lê a lista de cargas de novo com os filtros escolhidos (F5)"));
+    buildFilterRow();
+}
+
+void CargasPage::buildFilterRow()
+{
+    auto *grupo = new QGroupBox(QStringLiteral("Localizar Carga"), this);
+    grupo->setObjectName(QStringLiteral("GrpLocalizarCarga"));
+    auto *l = new QHBoxLayout(grupo);
+    l->setContentsMargins(8, 2, 8, 4);
+    d->dataInicial = new ui::DateEdit(grupo);
+    d->dataInicial->setObjectName(QStringLiteral("EdtDataInicialCarga"));
+    d->dataInicial->setFixedWidth(110);
+    d->dataFinal = new ui::DateEdit(grupo);
+    d->dataFinal->setObjectName(QStringLiteral("EdtDataFinalCarga"));
+    d->dataFinal->setFixedWidth(110);
+    d->rota = new RotaCombo(m_ctx, grupo);
+    d->rota->setObjectName(QStringLiteral("CmbRotaCarga"));
+    d->rota->setMinimumWidth(220);
+    d->buscaCarga = new QLineEdit(grupo);
+    d->buscaCarga->setObjectName(QStringLiteral("EdtBuscaCarga"));
+    d->buscaCarga->setValidator(new QIntValidator(1, 999999999, d->buscaCarga));
+    d->buscaCarga->setFixedWidth(100);
+    d->buscaCarga->setPlaceholderText(QStringLiteral("Nº da carga"));
+    d->buscaCarga->setToolTip(QStringLiteral("Número da carga: a lista vai até ela (Ctrl+F)"));
+    auto *ir = button("BtnBuscaCarga", QStringLiteral("Ir"), grupo);
+    ir->setToolTip(QStringLiteral("Vai até a carga na lista (Ctrl+F)"));
+    auto *limpar = button("BtnLimparFiltroCarga", QStringLiteral("Limpar"), grupo);
+    limpar->setToolTip(QStringLiteral("Esvazia o período e a rota"));
+    l->addWidget(caption(QStringLiteral("Período de"), d->dataInicial, grupo));
+    l->addWidget(d->dataInicial);
+    l->addWidget(caption(QStringLiteral("até"), d->dataFinal, grupo));
+    l->addWidget(d->dataFinal);
+    l->addSpacing(12);
+    l->addWidget(caption(QStringLiteral("Rota"), d->rota, grupo));
+    l->addWidget(d->rota);
+    l->addWidget(limpar);
+    l->addSpacing(24);
+    l->addWidget(caption(QStringLiteral("Carga Nro"), d->buscaCarga, grupo));
+    l->addWidget(d->buscaCarga);
+    l->addWidget(ir);
+    l->addStretch(1);
+    static_cast<QVBoxLayout *>(layout())->addWidget(grupo);
+    connect(ir, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnBuscaCargaClick(); }); });
+    // Enter moves to the next control in this window, which ends the edit.
+    connect(d->buscaCarga, &QLineEdit::editingFinished, this, [this] {
+        if (d->buscaCarga->isModified())
+            ui::guard(this, [this] { BtnBuscaCargaClick(); });
+    });
+    connect(limpar, &QPushButton::clicked, this, [this] { setFiltroExtra({}); });
 }
 
 void CargasPage::buildCargasPage(QWidget *page)
@@ -264,7 +378,16 @@ void CargasPage::buildCargasPage(QWidget *page)
     d->gridCargas = new DataGrid(page);
     d->gridCargas->setObjectName(QStringLiteral("GridPedidos"));
     d->gridCargas->setListModel(d->cargasModel);
+    d->gridCargas->setItemDelegateForColumn(0, new review::LockMarkerDelegate(d->gridCargas));
     l->addWidget(d->gridCargas);
+    d->actLiberar = new QAction(QStringLiteral("Liberar Carga"), this);
+    d->actLiberar->setObjectName(QStringLiteral("ActLiberarCarga"));
+    connect(d->actLiberar, &QAction::triggered, this, [this] {
+        if (d->liberar && d->liberar->isEnabled())
+            d->liberar->click();
+    });
+    d->gridCargas->setProperty("nomePlanilha", QStringLiteral("cargas"));
+    ui::GridActions::install(d->gridCargas)->addAction(d->actLiberar);
 }
 
 void CargasPage::buildDetalhesPage(QWidget *page)
@@ -348,6 +471,8 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     d->gridColetas = new DataGrid(d->tabLista);
     d->gridColetas->setObjectName(QStringLiteral("sDBGrid2"));
     d->gridColetas->setListModel(d->coletasModel);
+    d->gridColetas->setProperty("nomePlanilha", QStringLiteral("coletas"));
+    ui::GridActions::install(d->gridColetas);
     ll->addWidget(d->gridColetas);
 
     auto *form = new QFormLayout(detalhe);
@@ -409,6 +534,9 @@ void CargasPage::buildBottom()
     bar->addWidget(button("BtnImprimirPedido", QStringLiteral("Relatório da Carga"), this));
     bar->addWidget(button("BtnCancelarPedido", QStringLiteral("Cancelar Carga"), this));
     bar->addWidget(button("sBitBtn6", QStringLiteral("Retornar Carga"), this));
+    d->liberar = button("BtnLiberarCarga", QStringLiteral("Liberar Carga"), this);
+    d->liberar->setToolTip(QStringLiteral("Libera o bloqueio de confirmação deixado na carga atual"));
+    bar->addWidget(d->liberar);
     bar->addStretch(1);
     d->primeiro = button("BtnPrimeiro", QStringLiteral("Primeiro"), this);
     d->anterior = button("BtnAnterior", QStringLiteral("Anterior"), this);
@@ -448,7 +576,14 @@ void CargasPage::BtnAtualizarClick()
     d->cargas->close();
     d->rotas.clear();
     d->idxRota = -1;
-    d->cargas->setSql(review::cargasSql(qMax(0, d->filtro->checkedId())));
+    // A date box holding no valid date counts as empty, and shows so.
+    for (ui::DateEdit *e : {d->dataInicial, d->dataFinal})
+        if (!e->isBlank() && !e->date().isValid())
+            e->setDate(QDate());
+    d->filtroAberto = qMax(0, d->filtro->checkedId());
+    d->extraAberto = filtroExtra();
+    d->cargas->setSql(review::cargasSql(d->filtroAberto, d->extraAberto));
+    review::bindFiltro(*d->cargas, d->extraAberto);
     d->cargas->open();
     d->paginas->setCurrentWidget(d->tabCargas);
     d->subPaginas->setCurrentWidget(d->tabLista);
@@ -514,6 +649,82 @@ void CargasPage::DSCargasDataChange()
     d->motivos.clear();
     d->coletas->setParam(QStringLiteral("CAR_CODIGO"), currentLoad());
     d->coletas->open();
+}
+
+// ------------------------------------------------------- finding a load
+
+review::FiltroExtra CargasPage::filtroExtra() const
+{
+    review::FiltroExtra f;
+    f.dataInicial = d->dataInicial->date();
+    f.dataFinal = d->dataFinal->date();
+    f.rota = d->rota->rota();
+    return f;
+}
+
+void CargasPage::setFiltroExtra(const review::FiltroExtra &f)
+{
+    d->dataInicial->setDate(f.dataInicial);
+    d->dataFinal->setDate(f.dataFinal);
+    d->rota->setRota(f.rota);
+}
+
+void CargasPage::focusBuscaCarga()
+{
+    d->paginas->setCurrentWidget(d->tabCargas);
+    d->buscaCarga->setFocus(Qt::ShortcutFocusReason);
+    d->buscaCarga->selectAll();
+}
+
+bool CargasPage::irParaCarga(int carga)
+{
+    if (!d->cargas->isOpen())
+        BtnAtualizarClick();
+    const int alcance = d->cargas->fetchedCount() + JumpReadAhead;
+    const int pos = review::posicaoNaLista(*m_ctx.DBColetas(), d->filtroAberto, d->extraAberto, carga, alcance);
+    if (pos < 0)
+        return false;
+    if (pos < alcance) {
+        d->cargas->moveTo(pos);
+    } else {
+        // Reading every newer load first would take as long as "Último":
+        // the list is opened again from that load down instead (the next
+        // refresh lists from the newest again).
+        d->cargas->close();
+        d->rotas.clear();
+        d->idxRota = -1;
+        d->extraAberto.ateCarga = carga;
+        d->cargas->setSql(review::cargasSql(d->filtroAberto, d->extraAberto));
+        review::bindFiltro(*d->cargas, d->extraAberto);
+        d->cargas->open();
+    }
+    setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
+    d->paginas->setCurrentWidget(d->tabCargas);
+    return true;
+}
+
+void CargasPage::BtnBuscaCargaClick()
+{
+    d->buscaCarga->setModified(false);
+    bool ok = false;
+    const int carga = d->buscaCarga->text().trimmed().toInt(&ok);
+    if (!ok || carga <= 0)
+        return;
+    if (irParaCarga(carga))
+        return;
+    if (!review::cargaExiste(*m_ctx.DBColetas(), carga)) {
+        ui::MessageBox::information(this, QStringLiteral("Carga %1 não encontrada.").arg(carga));
+        return;
+    }
+    if (ui::MessageBox::question(this, QStringLiteral("A carga %1 não está na lista com os filtros atuais.\r"
+                                                      "Listar todas as cargas e ir até ela?")
+                                           .arg(carga))
+        != ui::MessageBox::Yes)
+        return;
+    d->filtro->button(review::Todos)->setChecked(true);
+    setFiltroExtra({});
+    BtnAtualizarClick();
+    irParaCarga(carga);
 }
 
 // ------------------------------------------------------- collection list

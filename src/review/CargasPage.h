@@ -6,6 +6,9 @@ class AppContext;
 class QPushButton;
 class QTabWidget;
 class QButtonGroup;
+class QAction;
+
+#include "ReviewLogic.h"
 
 namespace db { class Query; }
 namespace maps { class MapView; }
@@ -43,6 +46,15 @@ public:
     // Starts loading the collection map's page (does nothing when active).
     void activateMap();
 
+    // Period and route of the filter row (applied by the next refresh).
+    review::FiltroExtra filtroExtra() const;
+    void setFiltroExtra(const review::FiltroExtra &filtro);
+    // Moves the current load to that load in the open list (refreshing a
+    // closed one first); false when the list does not hold it.
+    bool irParaCarga(int carga);
+    // Brings the load number search to the front with the focus in it.
+    void focusBuscaCarga();
+
 public slots:
     // Each throws db::DbError; the buttons run them under the error guard.
     void BtnAtualizarClick();
@@ -51,6 +63,7 @@ public slots:
     void BtnProximoClick();
     void BtnUltimoClick();
     void DSCargasDataChange();
+    void BtnBuscaCargaClick();   // jumps to the load whose number is typed
 
     void BtnColetaPrimeiroClick();
     void BtnColetaAnteriorClick();
@@ -66,6 +79,7 @@ private:
     void QCargasCalcFields(db::Query &q);
     void QColetasCalcFields(db::Query &q);
     void buildTop();
+    void buildFilterRow();
     void buildCargasPage(QWidget *page);
     void buildDetalhesPage(QWidget *page);
     void buildBottom();

@@ -4,6 +4,8 @@
 #include "platform/db/Query.h"
 #include "platform/map/MapView.h"
 
+#include <climits>
+
 namespace review {
 
 QStringList filtroCaptions()
@@ -33,6 +35,105 @@ QStringList cargasSql(int filtro)
     }
     sql << QStringLiteral("ORDER BY CAR_CODIGO DESC");
     return sql;
+}
+
+namespace {
+// The option's own lines (no order line).
+QStringList filtroLinhas(int filtro)
+{
+    QStringList l = cargasSql(filtro);
+    l.removeFirst();
+    l.removeLast();
+    return l;
+}
+
+QStringList extraLinhas(int filtro, const FiltroExtra &extra)
+{
+    QStringList conds;
+    if (extra.dataInicial.isValid())
+        conds << QStringLiteral("CAR_DATA >= :DATA_INICIAL");
+    if (extra.dataFinal.isValid())
+        conds << QStringLiteral("CAR_DATA <= :DATA_FINAL");
+    if (extra.rota)
+        conds << QStringLiteral("CAR_ROTA = :ROTA");
+    if (extra.ateCarga)
+        conds << QStringLiteral("CAR_CODIGO <= :CARGA_ATE");
+    QStringList out;
+    bool hasWhere = !filtroLinhas(filtro).isEmpty();
+    for (const QString &c : conds) {
+        out << (hasWhere ? QStringLiteral("AND ") : QStringLiteral("WHERE ")) + c;
+        hasWhere = true;
+    }
+    return out;
+}
+} // namespace
+
+QStringList cargasSql(int filtro, const FiltroExtra &extra)
+{
+    QStringList sql = cargasSql(filtro);
+    const QString order = sql.takeLast();
+    sql << extraLinhas(filtro, extra) << order;
+    return sql;
+}
+
+void bindFiltro(db::Query &q, const FiltroExtra &extra)
+{
+    if (extra.dataInicial.isValid())
+        q.setParam(QStringLiteral("DATA_INICIAL"), extra.dataInicial);
+    if (extra.dataFinal.isValid())
+        q.setParam(QStringLiteral("DATA_FINAL"), extra.dataFinal);
+    if (extra.rota)
+        q.setParam(QStringLiteral("ROTA"), *extra.rota);
+    if (extra.ateCarga)
+        q.setParam(QStringLiteral("CARGA_ATE"), *extra.ateCarga);
+}
+
+int posicaoNaLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga, int limite)
+{
+    const QStringList cond = filtroLinhas(filtro) + extraLinhas(filtro, extra);
+    auto where = [&](const QString &c) { return (cond.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + c; };
+    {
+        // Listed at all: the load's own row under the same conditions.
+        db::Query q(&coletas);
+        q.setSql(QStringList{QStringLiteral("SELECT CAR_CODIGO FROM CARGAS")} + cond
+                 + QStringList{where(QStringLiteral("CAR_CODIGO = :CARGA_BUSCA"))});
+        bindFiltro(q, extra);
+        q.setParam(QStringLiteral("CARGA_BUSCA"), carga);
+        q.open();
+        if (q.isEmpty())
+            return -1;
+    }
+    // Newest first: the loads listed before it are those with a higher
+    // number; counted along the list's order, and no further than needed.
+    db::Query q(&coletas);
+    q.setSql(QStringList{QStringLiteral("SELECT COUNT(*) AS ATE_ELA FROM (SELECT FIRST (:LIMITE) CAR_CODIGO FROM CARGAS")} + cond
+             + QStringList{where(QStringLiteral("CAR_CODIGO >= :CARGA_BUSCA")), QStringLiteral("ORDER BY CAR_CODIGO DESC)")});
+    bindFiltro(q, extra);
+    q.setParam(QStringLiteral("CARGA_BUSCA"), carga);
+    q.setParam(QStringLiteral("LIMITE"), limite < INT_MAX ? limite + 1 : INT_MAX);
+    q.open();
+    return qMin(q.field(QStringLiteral("ATE_ELA")).asInteger() - 1, limite);
+}
+
+bool cargaExiste(db::Database &coletas, int carga)
+{
+    db::Query q(&coletas);
+    q.setSql(QStringLiteral("SELECT CAR_CODIGO FROM CARGAS WHERE CAR_CODIGO = :CAR_CODIGO"));
+    q.setParam(QStringLiteral("CAR_CODIGO"), carga);
+    q.open();
+    return !q.isEmpty();
+}
+
+QList<QPair<int, QString>> rotas(db::Database &coletas)
+{
+    db::Query q(&coletas);
+    q.setUnidirectional(true);
+    q.setSql(QStringLiteral("SELECT ROT_CODIGO, ROT_DESCRICAO FROM ROTAS ORDER BY ROT_CODIGO"));
+    q.open();
+    QList<QPair<int, QString>> out;
+    for (; !q.eof(); q.next())
+        out.append({q.field(0).asInteger(), q.field(1).asString().trimmed()});
+    return out;
 }
 
 QStringList coletasSql()

@@ -8,9 +8,13 @@
 
 #include "data/URotinas.h"
 
+#include <QDate>
 #include <QHash>
+#include <QPair>
 
-namespace db { class Database; class Transaction; }
+#include <optional>
+
+namespace db { class Database; class Query; class Transaction; }
 namespace maps { class MapView; }
 
 // Rules of the load list and the collection list that need no window.
@@ -51,6 +55,29 @@ enum FiltroCargas { NaoConfirmados = 0, NaoFinalizados = 1, SoFinalizados = 2, S
 QStringList filtroCaptions();
 // "SELECT * FROM CARGAS", the option's filter lines, "ORDER BY CAR_CODIGO DESC".
 QStringList cargasSql(int filtro);
+// What narrows the load list besides the option of "Listar Cargas": a
+// period of load dates (either end may be open) and a route. Every value
+// goes to the statement as a bound parameter.
+struct FiltroExtra {
+    QDate dataInicial;          // invalid = no lower bound
+    QDate dataFinal;            // invalid = no upper bound
+    std::optional<int> rota;    // none = every route
+    std::optional<int> ateCarga; // none = from the newest load; set by a jump far down the list
+    bool vazio() const { return !dataInicial.isValid() && !dataFinal.isValid() && !rota && !ateCarga; }
+};
+// The option's statement, with the period, route and first load conditions
+// (":DATA_INICIAL", ":DATA_FINAL", ":ROTA", ":CARGA_ATE") before the order
+// line; the plain statement when empty.
+QStringList cargasSql(int filtro, const FiltroExtra &extra);
+void bindFiltro(db::Query &q, const FiltroExtra &extra);
+// The row (0-based) the load takes in the list under these filters, or -1
+// when the list does not hold it; a row past limite counts as limite (the
+// count stops there).
+int posicaoNaLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga, int limite = 2147483647);
+bool cargaExiste(db::Database &coletas, int carga);
+// The routes for the route box: code and description, by code.
+QList<QPair<int, QString>> rotas(db::Database &coletas);
+
 // The collections of one load (parameter CAR_CODIGO), by sequence.
 QStringList coletasSql();
 

@@ -738,10 +738,12 @@ private slots:
         e = std::make_unique<Estacao>(m_col, erpNone, QStringLiteral("ΩJOSÉ DA CONCEIÇÃO"), QStringLiteral("BALANÇA-Ω"));
         fx::cargaCom(col(), Carga, 1);
         e->posicionar(Carga);
+        // The boxes refuse what Windows-1252 cannot hold; the user and the
+        // computer names reach the ERP without a box, so they carry the "?".
         abrir([&](QDialog *dlg) {
             fx::digitar(dlg);
-            w(dlg, "EdtPlaca")->setText(QStringLiteral("ÇÃO-Ω12"));
-            w<QPlainTextEdit>(dlg, "EdtObservacao")->setPlainText(QStringLiteral("Leite ácido € “ok” 😀"));
+            w(dlg, "EdtPlaca")->setText(QStringLiteral("ÇÃO-Š12"));
+            w<QPlainTextEdit>(dlg, "EdtObservacao")->setPlainText(QStringLiteral("Leite ácido € “ok” Œ"));
             fx::clicar(dlg, "sBitBtn1");
         });
         QCOMPARE(MessageBox::shownTexts(), QStringList{"Carga confirmada com sucesso!"});
@@ -753,9 +755,9 @@ private slots:
         QCOMPARE(bytes("SELECT CAST(DIG_ESTACAO AS VARCHAR(20) CHARACTER SET OCTETS) FROM DESCARGAS"),
                  QByteArray("BALAN\xC7" "A-?"));
         QCOMPARE(bytes("SELECT CAST(DES_PLACA AS VARCHAR(10) CHARACTER SET OCTETS) FROM DESCARGAS"),
-                 QByteArray("\xC7\xC3O-?12"));
+                 QByteArray("\xC7\xC3O-\x8A" "12"));
         QCOMPARE(bytes("SELECT CAST(DES_OBSERVACAO AS VARCHAR(100) CHARACTER SET OCTETS) FROM DESCARGAS"),
-                 QByteArray("Leite \xE1" "cido \x80 \x93ok\x94 ?"));
+                 QByteArray("Leite \xE1" "cido \x80 \x93ok\x94 \x8C"));
         QCOMPARE(bytes("SELECT CAST(DIG_USUARIO AS VARCHAR(15) CHARACTER SET OCTETS) FROM COLETA"),
                  QByteArray("?JOS\xC9 DA CONCEI"));
         // and the program reads them back as the operator typed them, less what

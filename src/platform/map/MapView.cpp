@@ -138,20 +138,11 @@ MapView::MapView(Mode mode, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (!headless) {
+        // The page is made by activate(): the first page of the run starts
+        // the web engine, which costs more than everything else at start-up.
         m_view = new QWebEngineView(this);
-        m_page = new MapPage(m_view);
-        m_page->setBackgroundColor(m_settings.background);
-        m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-        m_view->setPage(m_page);
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
         layout->addWidget(m_view);
-        connect(m_page, &QWebEnginePage::loadStarted, this, &MapView::onLoadStarted);
-        connect(m_page, &QWebEnginePage::loadFinished, this, &MapView::onLoadFinished);
-        connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
-            // The page lost everything it drew; load it again and redraw from the record.
-            if (m_record.active)
-                QTimer::singleShot(0, m_view, [this] { m_view->reload(); });
-        });
     }
     QPalette pal = palette();
     pal.setColor(QPalette::Window, m_settings.background);
@@ -160,6 +151,23 @@ MapView::MapView(Mode mode, QWidget *parent)
 }
 
 MapView::~MapView() = default;
+
+void MapView::makePage()
+{
+    if (m_page)
+        return;
+    m_page = new MapPage(m_view);
+    m_page->setBackgroundColor(m_settings.background);
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    m_view->setPage(m_page);
+    connect(m_page, &QWebEnginePage::loadStarted, this, &MapView::onLoadStarted);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &MapView::onLoadFinished);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        // The page lost everything it drew; load it again and redraw from the record.
+        if (m_record.active)
+            QTimer::singleShot(0, m_view, [this] { m_view->reload(); });
+    });
+}
 
 void MapView::setHeadless(bool headless)
 {
@@ -198,9 +206,13 @@ void MapView::activate()
         return;
     }
     m_record.active = true;
-    if (m_view)
-        m_view->setUrl(pageUrl());
-    else if (g_headlessAutoLoad)
+    if (m_view) {
+        // One turn of the event loop later, so the window shows what it has first.
+        QTimer::singleShot(0, this, [this] {
+            makePage();
+            m_view->setUrl(pageUrl());
+        });
+    } else if (g_headlessAutoLoad)
         QTimer::singleShot(0, this, &MapView::simulateLoaded);
 }
 

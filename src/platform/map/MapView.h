@@ -17,7 +17,9 @@ class MapPage;
 
 // A map in a widget: a local Leaflet page in a web view, driven from C++.
 //
-// Life of a map: activate() starts loading the page; when it has loaded the
+// Life of a map: activate() starts loading the page (from the event loop, so
+// that the window first paints what it has: the first page starts the web
+// engine, the dearest part of the program's start); when it has loaded the
 // view emits afterPageLoaded(first) and then downloadComplete(). The caller
 // builds the map (build(), usually followed by setZoom(1)) once. Every drawing
 // call may come at any time: calls made before the page is ready are queued
@@ -105,6 +107,7 @@ signals:
     void downloadComplete();
 
 private:
+    void makePage();
     void send(const QString &script);
     void onLoadStarted();
     void onLoadFinished(bool ok);
