@@ -12,6 +12,7 @@
 #include "confirmation/UConfirmaCarga.h"
 #include "confirmation/ValorEdit.h"
 #include "data/AppContext.h"
+#include "data/ListaColetas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/MessageBox.h"
@@ -285,7 +286,7 @@ int main(int argc, char **argv)
     db::Query cargas(ctx.DBColetas());
     cargas.setSql(QStringList{"SELECT * FROM CARGAS", "WHERE CAR_CODIGO = :C"});
     db::Query coletas(ctx.DBColetas());
-    coletas.setSql(confirmacao::SqlColetasDaCarga);
+    coletas.setSql(coletasDaCargaSql());
     ctx.QCargas = &cargas;
     ctx.QColetas = &coletas;
     TFrmConfirmaCarga dlg(ctx);

@@ -1,5 +1,6 @@
 #include "ConfirmacaoLogic.h"
 #include "data/AppContext.h"
+#include "data/ListaColetas.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/db/NoneCharset.h"
@@ -28,9 +29,6 @@ const QStringList SqlTomarBloqueio{
 
 const QString SqlLiberarBloqueio =
     QStringLiteral("UPDATE CARGAS SET CAR_ALGUEMMECHENDO = :PAR  WHERE CAR_CODIGO = :CAR_CODIGO");
-
-const QStringList SqlColetasDaCarga{QStringLiteral("SELECT * FROM COLETAS"), QStringLiteral("WHERE CAR_CODIGO = :CAR_CODIGO"),
-                                    QStringLiteral("ORDER BY COL_SEQU")};
 
 QString cortar(const QString &texto, int largura) { return texto.size() > largura ? texto.left(largura) : texto; }
 
@@ -168,7 +166,7 @@ int recarregarColetas(db::Query &coletas, int carga)
 {
     coletas.close();
     if (coletas.sql().isEmpty())
-        coletas.setSql(SqlColetasDaCarga);
+        coletas.setSql(coletasDaCargaSql());
     coletas.setParam(QStringLiteral("CAR_CODIGO"), carga);
     coletas.open();
     coletas.fetchAll();

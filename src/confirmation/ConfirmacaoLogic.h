@@ -28,7 +28,6 @@ extern const QString SqlDescargaExiste;    // DESCARGAS row of a load in the ERP
 extern const QString SqlContarColetas;     // collections that reached the server
 extern const QStringList SqlTomarBloqueio; // claims the edit lock (only when free)
 extern const QString SqlLiberarBloqueio;   // frees the edit lock
-extern const QStringList SqlColetasDaCarga; // the collection list's statement
 
 // ---- Widths of the text columns written (longer values are cut) ------------
 

@@ -11,6 +11,7 @@
 #include "confirmation/RetornoCancelamento.h"
 #include "confirmation/UConfirmaCarga.h"
 #include "data/AppContext.h"
+#include "data/ListaColetas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Guard.h"
@@ -46,7 +47,7 @@ struct Estacao {
         ctx.setCurrentUserName(usuario);
         ctx.setWorkstationName(computador);
         QCargas.setSql(QStringList{QStringLiteral("SELECT * FROM CARGAS"), QStringLiteral("ORDER BY CAR_CODIGO DESC")});
-        QColetas.setSql(confirmacao::SqlColetasDaCarga);
+        QColetas.setSql(coletasDaCargaSql());
         ctx.QCargas = &QCargas;
         ctx.QColetas = &QColetas;
         ctx.refreshLoadList = [this] { ++refreshes; };
