@@ -360,6 +360,28 @@ void liberarBloqueio(db::Database &coletas, int carga)
     coletas.defaultTransaction()->commitRetaining();
 }
 
+void garantirBloqueio(AppContext &ctx, int carga)
+{
+    const QString usuario = ctx.currentUserName();
+    const QString computador = nomeEstacao(ctx);
+    const EstadoCarga e = lerCarga(*ctx.DBColetas(), carga);
+    if (!e.existe)
+        return; // the write itself reports a load that no longer exists
+    if (e.alguemMechendo == QLatin1String("S")) {
+        if (e.usuarioMechendo == usuario && e.computadorMechendo == computador)
+            return;
+        throw db::DbError(msg::bloqueio(e.usuarioMechendo, e.computadorMechendo, e.dataHoraMechendo));
+    }
+    // Freed while the dialog was open (a reconnect, "Liberar Carga"): claim it again.
+    const ResultadoBloqueio r = tomarBloqueio(*ctx.DBColetas(), carga, usuario, computador);
+    if (!r.obtido) {
+        throw db::DbError(r.detentor.alguemMechendo == QLatin1String("S")
+                              ? msg::bloqueio(r.detentor.usuarioMechendo, r.detentor.computadorMechendo,
+                                              r.detentor.dataHoraMechendo)
+                              : msg::AlteradaAoMesmoTempo);
+    }
+}
+
 // ---- Dialog rules -----------------------------------------------------------
 
 const QString DataVazia = QStringLiteral("  /  /    ");
@@ -563,7 +585,13 @@ int ExportacaoErp::escrever(const DadosConfirmacao &d, db::Query &coletas, Regra
     const int iProdutor = coletas.fieldIndex(QStringLiteral("COL_PRODUTOR"));
     const int iQtde = coletas.fieldIndex(QStringLiteral("COL_QTDE"));
     const int iDataHora = coletas.fieldIndex(QStringLiteral("COL_DATAHORA"));
+    const int iCarga = coletas.fieldIndex(QStringLiteral("CAR_CODIGO"));
     do {
+        // The list on screen may have moved to another load (a refresh after a reconnect).
+        if (iCarga >= 0 && coletas.field(iCarga).asInteger() != d.carga)
+            throw db::DbError(QStringLiteral("A lista de coletas na tela não é a da carga %1.\r"
+                                             "Feche esta janela e confirme a carga novamente.")
+                                  .arg(d.carga));
         if (progresso.status)
             progresso.status(QStringLiteral("Gravando Coleta ") + QString::number(contador));
         if (progresso.barra)
@@ -619,6 +647,7 @@ int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *
 Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, db::Query *coletas, RegraData regra,
                            const QDate &dataCarga, const OpcoesGravacao &opcoes)
 {
+    garantirBloqueio(ctx, d.carga);
     if (!ctx.integrationMode()) {
         db::Transaction *tr = ctx.TR();
         try {
