@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-webengine-dev qt6-charts-dev libjs-leaflet
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
-  fonts-liberation libcups2-dev
+  fonts-liberation qt6-translations-l10n libcups2-dev
   poppler-utils xvfb xauth cups-daemon cups-client
   dpkg-dev file desktop-file-utils
 )

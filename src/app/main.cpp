@@ -4,8 +4,10 @@
 #include "platform/ui/SingleInstance.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -25,6 +27,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Ordalya"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // Qt's own dialogs (print, file, colour) in Portuguese, when the
+    // translations are installed; English otherwise.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     Windows windows;
     TFrmPrincipal *principal = windows.FrmPrincipal.get();

@@ -212,6 +212,28 @@ void liberarBloqueio(db::Database &coletas, int carga)
     coletas.defaultTransaction()->commitRetaining();
 }
 
+void garantirBloqueio(AppContext &ctx, int carga)
+{
+    const QString usuario = ctx.currentUserName();
+    const QString computador = ctx.workstationName();
+    const EstadoCarga e = lerCarga(*ctx.DBColetas(), carga);
+    if (!e.existe)
+        return; // the write itself reports a load that no longer exists
+    if (e.alguemMechendo == QLatin1String("S")) {
+        if (e.usuarioMechendo == usuario && e.computadorMechendo == computador)
+            return;
+        throw db::DbError(msg::bloqueio(e.usuarioMechendo, e.computadorMechendo, e.dataHoraMechendo));
+    }
+    // Freed while the dialog was open (a reconnect, "Liberar Carga"): claim it again.
+    const ResultadoBloqueio r = tomarBloqueio(*ctx.DBColetas(), carga, usuario, computador);
+    if (!r.obtido) {
+        throw db::DbError(r.detentor.alguemMechendo == QLatin1String("S")
+                              ? msg::bloqueio(r.detentor.usuarioMechendo, r.detentor.computadorMechendo,
+                                              r.detentor.dataHoraMechendo)
+                              : msg::AlteradaAoMesmoTempo);
+    }
+}
+
 // ---- Dialog rules -----------------------------------------------------------
 
 const QString DataVazia = QStringLiteral("  /  /    ");

@@ -113,6 +113,11 @@ struct ResultadoBloqueio {
 // makes this return obtido = false with that holder's data.
 ResultadoBloqueio tomarBloqueio(db::Database &coletas, int carga, const QString &usuario, const QString &computador);
 void liberarBloqueio(db::Database &coletas, int carga);
+// Before a write: the lock must still be this workstation's (it may have been
+// freed or taken while the dialog was open, e.g. across a reconnect). A freed
+// lock is claimed again; another holder's lock throws db::DbError with the
+// lock message.
+void garantirBloqueio(AppContext &ctx, int carga);
 
 // ---- Dialog rules -----------------------------------------------------------
 

@@ -171,7 +171,13 @@ int ExportacaoErp::escrever(const DadosConfirmacao &d, db::Query &coletas, Regra
     const int iProdutor = coletas.fieldIndex(QStringLiteral("COL_PRODUTOR"));
     const int iQtde = coletas.fieldIndex(QStringLiteral("COL_QTDE"));
     const int iDataHora = coletas.fieldIndex(QStringLiteral("COL_DATAHORA"));
+    const int iCarga = coletas.fieldIndex(QStringLiteral("CAR_CODIGO"));
     do {
+        // The list on screen may have moved to another load (a refresh after a reconnect).
+        if (iCarga >= 0 && coletas.field(iCarga).asInteger() != d.carga)
+            throw db::DbError(QStringLiteral("A lista de coletas na tela não é a da carga %1.\r"
+                                             "Feche esta janela e confirme a carga novamente.")
+                                  .arg(d.carga));
         if (progresso.status)
             progresso.status(QStringLiteral("Gravando Coleta ") + QString::number(contador));
         if (progresso.barra)
@@ -222,6 +228,7 @@ int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *
 Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, db::Query *coletas, RegraData regra,
                            const QDate &dataCarga, const OpcoesGravacao &opcoes)
 {
+    garantirBloqueio(ctx, d.carga);
     if (!ctx.integrationMode()) {
         db::Transaction *tr = ctx.TR();
         return db::rollbackRetainingOnFailure(tr, [&] {

@@ -695,6 +695,68 @@ private slots:
         QVERIFY(e->impressas.isEmpty());
     }
 
+    // While the dialog is open the lock is freed ("Liberar Carga" after a
+    // reconnect) or taken by another workstation: "Gravar Carga" claims a
+    // freed lock again and goes on, and refuses another holder's lock with
+    // the lock message, writing nothing.
+    void bloqueioConferidoAoGravar_data()
+    {
+        QTest::addColumn<QString>("mudanca");
+        QTest::addColumn<bool>("grava");
+        QTest::newRow("freed meanwhile") << "UPDATE CARGAS SET CAR_ALGUEMMECHENDO = 'N'" << true;
+        QTest::newRow("taken by another workstation")
+            << "UPDATE CARGAS SET CAR_ALGUEMMECHENDO = 'S', CAR_USUARIOMECHENDO = 'OUTRO', "
+               "CAR_COMPUTADORMECHENDO = 'OUTRO-PC', CAR_DATAHORAMECHENDO = CURRENT_TIMESTAMP"
+            << false;
+    }
+    void bloqueioConferidoAoGravar()
+    {
+        QFETCH(QString, mudanca);
+        QFETCH(bool, grava);
+        fx::cargaCom(col(), Carga, 2);
+        e->posicionar(Carga);
+        abrir([&](QDialog *dlg) {
+            testdb::exec(col(), mudanca);
+            fx::digitar(dlg);
+            fx::clicar(dlg, "sBitBtn1");
+            if (dlg->isVisible())
+                fx::clicar(dlg, "sBitBtn2");
+        });
+        if (grava) {
+            QCOMPARE(MessageBox::shownTexts(), QStringList{"Carga confirmada com sucesso!"});
+            QCOMPARE(contaErp("DESCARGAS", "DES_CODIGO"), 1);
+            QCOMPARE(fx::um(col(), "SELECT CAR_TRANSMITIDO FROM CARGAS").toString(), QStringLiteral("S"));
+        } else {
+            QCOMPARE(MessageBox::shown().size(), 1);
+            QVERIFY(MessageBox::lastText().startsWith("Existe outro usuário acessando esta carga."));
+            QVERIFY(MessageBox::lastText().contains("OUTRO-PC"));
+            QCOMPARE(contaErp("DESCARGAS", "DES_CODIGO"), 0);
+            QCOMPARE(contaErp("COLETA", "COL_DESCARGA"), 0);
+            QCOMPARE(fx::um(col(), "SELECT CAR_TRANSMITIDO FROM CARGAS").toString(), QStringLiteral("N"));
+        }
+    }
+
+    // The collection list on screen moved to another load while the dialog
+    // was open (the load list refreshed after a reconnect): nothing of the
+    // other load's collections is exported under this load's number.
+    void listaDeColetasDeOutraCarga()
+    {
+        fx::cargaCom(col(), Carga, 2);
+        fx::cargaCom(col(), Carga + 1, 3);
+        e->posicionar(Carga);
+        abrir([&](QDialog *dlg) {
+            confirmacao::recarregarColetas(e->QColetas, Carga + 1);
+            fx::digitar(dlg);
+            fx::clicar(dlg, "sBitBtn1");
+            QVERIFY(dlg->isVisible());
+            fx::clicar(dlg, "sBitBtn2");
+        });
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QVERIFY(MessageBox::lastText().contains(QStringLiteral("não é a da carga %1").arg(Carga)));
+        QCOMPARE(contaErp("DESCARGAS", "DES_CODIGO"), 0);
+        QCOMPARE(contaErp("COLETA", "COL_DESCARGA"), 0);
+    }
+
     // Re-reading the collection list before the dialog opens fails: the
     // operator is told, the dialog does not open and the load stays free.
     void falhaAoRelerColetasEhMostrada()

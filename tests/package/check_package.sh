@@ -49,7 +49,7 @@ for pkg in libqt6widgets6 libqt6webenginewidgets6 libqt6printsupport6 libfbclien
   expect "Depends names $pkg (from dpkg-shlibdeps)" has_dep "$pkg"
 done
 expect "Depends carries shlibdeps versions" grep -q 'libc6 (>= ' <<< "$depends"
-for pkg in fonts-liberation adduser; do
+for pkg in fonts-liberation qt6-translations-l10n adduser; do
   expect "Depends names $pkg" has_dep "$pkg"
 done
 # Leaflet is compiled into the program's resources
