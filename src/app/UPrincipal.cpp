@@ -17,6 +17,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
+#include "platform/ui/RequireChild.h"
 #include "reports/RelatorioCarga.h"
 #include "reports/RelatoriosPage.h"
 #include "review/CargasPage.h"
@@ -43,7 +44,7 @@ const char *const kWorkingControls[] = {
 };
 }
 
-TFrmPrincipal::TFrmPrincipal(QWidget *parent) : QMainWindow(parent)
+TFrmPrincipal::TFrmPrincipal(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowTitle(QStringLiteral("Ordalya"));
@@ -223,8 +224,8 @@ void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfir
 
     m_cargaActions = new CargaActions(m_ctx, confirma, this);
     auto wire = [this](const char *name, std::function<void()> handler) {
-        if (auto *b = m_pages->findChild<QPushButton *>(QString::fromLatin1(name)))
-            connect(b, &QPushButton::clicked, this, [this, handler] { ui::guard(this, handler); });
+        auto *b = ui::requireChild<QPushButton>(m_pages, QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, handler] { ui::guard(this, handler); });
     };
     wire("BtnConfirmarPedido", [this] { m_cargaActions->BtnConfirmarPedidoClick(); });
     wire("sBitBtn6", [this] { m_cargaActions->sBitBtn6Click(); });
@@ -232,6 +233,10 @@ void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfir
     wire("BtnImprimirPedido", [this] { RelatorioCarga(m_ctx, m_cargas->currentLoad(), this); });
     wire("sBitBtn3", [this] { sBitBtn3Click(); });
     wire("BtnLiberarCarga", [this] { liberacao::BtnLiberarCargaClick(m_ctx, this); });
+    // Found once: a control missing from its page fails here, not silently later.
+    m_workingControls.clear();
+    for (const char *n : kWorkingControls)
+        m_workingControls << ui::requireChild<QWidget>(m_pages, QString::fromLatin1(n));
     instalaAtalhos(this, m_pages, m_cargas);
     lembraLayout(this, m_cargas);
 }
@@ -252,9 +257,8 @@ QString TFrmPrincipal::statusText(int panel) const
 void TFrmPrincipal::BloqueiaDesbloqueia(unsigned char opcao)
 {
     const bool enable = opcao != 1;
-    for (const char *n : kWorkingControls)
-        if (QWidget *w = m_pages->findChild<QWidget *>(QString::fromLatin1(n)))
-            w->setEnabled(enable);
+    for (QWidget *w : m_workingControls)
+        w->setEnabled(enable);
     if (enable) {
         if (m_dispositivos)
             m_dispositivos->BtnAtualizarComputadoresClick();
@@ -317,8 +321,7 @@ void TFrmPrincipal::runStartup(bool writeConfig)
         m_panels[2]->setText(QStringLiteral("Sem integração dom o QUORVEL "));
         m_ctx.setIntegrationMode(false);
         for (const char *n : {"sBitBtn3", "sBitBtn5"})
-            if (QWidget *w = m_pages->findChild<QWidget *>(QString::fromLatin1(n)))
-                w->setVisible(false);
+            ui::requireChild<QWidget>(m_pages, QString::fromLatin1(n))->setVisible(false);
     } else {
         // 6
         try {
