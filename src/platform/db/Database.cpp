@@ -302,6 +302,31 @@ void Database::open()
     });
 }
 
+bool Database::serverAddress(const QString &connectionString, QString *host, quint16 *port)
+{
+    const QString text = connectionString.trimmed();
+    const int colon = int(text.indexOf(QLatin1Char(':')));
+    if (colon <= 1) // no host, or a drive letter ("C:\\dados\\coletas.fdb")
+        return false;
+    QString server = text.left(colon);
+    quint16 number = 3050;
+    const int slash = int(server.indexOf(QLatin1Char('/')));
+    if (slash >= 0) {
+        bool ok = false;
+        const uint p = server.mid(slash + 1).toUInt(&ok);
+        if (ok && p > 0 && p <= 65535)
+            number = quint16(p);
+        server = server.left(slash);
+    }
+    if (server.isEmpty())
+        return false;
+    if (host)
+        *host = server;
+    if (port)
+        *port = number;
+    return true;
+}
+
 void Database::createDatabase(const QString &name, const QString &user, const QString &password, int pageSize)
 {
     guarded([&] {

@@ -71,6 +71,11 @@ public:
     void setPassword(const QString &password);
     QString user() const;
 
+    // The server a connection string names ("host[/port]:path"; port 3050
+    // when none or a service name is given). False for a local path, which the
+    // embedded engine opens (a one-letter "host" is a drive letter).
+    static bool serverAddress(const QString &connectionString, QString *host, quint16 *port);
+
     // Creates a new database file (dialect 3, default character set UTF8)
     // and detaches from it. For tests and tools; the program never creates one.
     static void createDatabase(const QString &name, const QString &user = QString::fromLatin1(FixedUser),
