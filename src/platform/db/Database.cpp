@@ -209,6 +209,9 @@ static QByteArray dpbFor(const QString &user, const QString &password, int pageS
     b->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
     b->insertString(&st, isc_dpb_password, password.toUtf8().constData());
     b->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+    // A server host that does not answer at all fails the attach in seconds,
+    // not after the system's own connect timeout (minutes).
+    b->insertInt(&st, isc_dpb_connect_timeout, Database::ConnectTimeoutSeconds);
     if (pageSize > 0) {
         b->insertInt(&st, isc_dpb_page_size, pageSize);
         b->insertInt(&st, isc_dpb_sql_dialect, 3);

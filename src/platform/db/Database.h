@@ -61,6 +61,8 @@ public:
     static constexpr int KeepAliveIntervalSeconds = 5;
     static constexpr int KeepAliveProbes = 3;
     static constexpr int UnacknowledgedLimitSeconds = 25;
+    // Longest wait for a server host to answer when attaching.
+    static constexpr int ConnectTimeoutSeconds = 15;
 
     explicit Database(QObject *parent = nullptr);
     ~Database() override;
