@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -115,6 +116,10 @@ TempoRealPage::TempoRealPage(AppContext &ctx, QWidget *parent) : QWidget(parent)
 
 TempoRealPage::~TempoRealPage() = default;
 
+namespace {
+constexpr int ProbeTimeoutMs = 3000;
+}
+
 void TempoRealPage::activateMap()
 {
     if (!m_map->isActive())
@@ -174,6 +179,10 @@ void TempoRealPage::Timer1Timer()
     m_timer->setInterval(tick.interval);
     if (!tick.refresh)
         return;
+    if (m_failing && m_ctx.DBColetas()->isConnectionLost()) {
+        probeServer();
+        return;
+    }
     m_busy = true;
     // Released whatever happens, once the error (if any) has been read, so
     // that a later tick refreshes again.
@@ -204,6 +213,44 @@ void TempoRealPage::Timer1Timer()
     if (!m_failing && !lost)
         ui::MessageBox::error(this, text);
     m_failing = true;
+}
+
+void TempoRealPage::probeServer()
+{
+    QString host;
+    quint16 port = 0;
+    if (m_probe || !db::Database::serverAddress(m_ctx.DBColetas()->databaseName(), &host, &port))
+        return;
+    m_probe = new QTcpSocket(this);
+    QTcpSocket *probe = m_probe;
+    auto finish = [this, probe] {
+        if (m_probe != probe)
+            return;
+        m_probe = nullptr;
+        probe->abort();
+        probe->deleteLater();
+    };
+    connect(probe, &QTcpSocket::connected, this, [this, finish] {
+        finish();
+        reattach();
+    });
+    connect(probe, &QTcpSocket::errorOccurred, this, [finish] { finish(); });
+    QTimer::singleShot(ProbeTimeoutMs, probe, finish);
+    probe->connectToHost(host, port);
+}
+
+void TempoRealPage::reattach()
+{
+    db::Database *coletas = m_ctx.DBColetas();
+    if (!coletas->isConnectionLost())
+        return;
+    try {
+        coletas->close(); // drops the dead attachment without a word to the server
+        coletas->open();
+    } catch (const db::DbError &) {
+        return; // the port answered but the database did not: the next tick asks again
+    }
+    Timer1Timer();
 }
 
 void TempoRealPage::refresh()

@@ -7,6 +7,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QTcpSocket;
 class QTimer;
 namespace db { class Query; }
 namespace maps { class MapView; }
@@ -43,6 +44,11 @@ public slots:
 
 private:
     void refresh();
+    // While the collections database is lost: asks the server's port, without
+    // blocking, whether it answers again, and then attaches anew so the ticks
+    // go on by themselves.
+    void probeServer();
+    void reattach();
 
     AppContext &m_ctx;
     QCheckBox *m_auto;
@@ -57,4 +63,5 @@ private:
     bool m_built = false;
     bool m_failing = false;
     QLabel *m_status = nullptr;
+    QTcpSocket *m_probe = nullptr;
 };

@@ -47,6 +47,9 @@ private slots:
     void cleanup();
     void lossAndReconnect_data();
     void lossAndReconnect();
+    void realTimeResumesByItself();
+    void serverAddress_data();
+    void serverAddress();
 
 private:
     TFrmPrincipal *main() { return m_windows->FrmPrincipal.get(); }
@@ -174,6 +177,53 @@ QStringList TstConnectionLoss::act(const std::function<void()> &action)
     for (int i = before; i < shown.size(); ++i)
         out << shown[i].text;
     return out;
+}
+
+// The real-time page asks the server's port, without blocking, whether it
+// answers again, and then attaches anew: its ticks draw again by themselves
+// and the outage gave one message.
+void TstConnectionLoss::realTimeResumesByItself()
+{
+    start();
+    auto *tempoReal = main()->findChild<TempoRealPage *>();
+    pages()->setCurrentIndex(2);
+    tempoReal->Timer1Timer();
+    QVERIFY(!tempoReal->GMMap3()->record().markers.isEmpty());
+    killAttachments();
+    QCOMPARE(act([&] { tempoReal->Timer1Timer(); }), QStringList{kLostColetas});
+    QVERIFY(tempoReal->failing());
+    QVERIFY(tempoReal->statusLine()->isVisible());
+    // Only the attachments were ended: the server answers at once.
+    QTRY_VERIFY_WITH_TIMEOUT((tempoReal->Timer1Timer(), !tempoReal->failing()), 10000);
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY(!tempoReal->statusLine()->isVisible());
+    QVERIFY(!tempoReal->GMMap3()->record().markers.isEmpty());
+}
+
+void TstConnectionLoss::serverAddress_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("host and path") << "servidor:/dados/coletas.fdb" << true << "servidor" << 3050;
+    QTest::newRow("host and port") << "servidor/3051:/dados/coletas.fdb" << true << "servidor" << 3051;
+    QTest::newRow("service name") << "10.0.0.5/gds_db:C:\\dados\\q.fdb" << true << "10.0.0.5" << 3050;
+    QTest::newRow("local path") << "/dados/coletas.fdb" << false << "" << 0;
+    QTest::newRow("drive letter") << "C:\\dados\\coletas.fdb" << false << "" << 0;
+}
+
+void TstConnectionLoss::serverAddress()
+{
+    QFETCH(QString, connection);
+    QFETCH(bool, server);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QString h;
+    quint16 p = 0;
+    QCOMPARE(db::Database::serverAddress(connection, &h, &p), server);
+    QCOMPARE(h, host);
+    QCOMPARE(int(p), port);
 }
 
 void TstConnectionLoss::lossAndReconnect_data()

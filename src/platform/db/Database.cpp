@@ -209,6 +209,9 @@ static QByteArray dpbFor(const QString &user, const QString &password, int pageS
     b->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
     b->insertString(&st, isc_dpb_password, password.toUtf8().constData());
     b->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+    // A server host that does not answer at all fails the attach in seconds,
+    // not after the system's own connect timeout (minutes).
+    b->insertInt(&st, isc_dpb_connect_timeout, Database::ConnectTimeoutSeconds);
     if (pageSize > 0) {
         b->insertInt(&st, isc_dpb_page_size, pageSize);
         b->insertInt(&st, isc_dpb_sql_dialect, 3);
@@ -300,6 +303,31 @@ void Database::open()
         d->lost = false;
         watchNewSockets(before);
     });
+}
+
+bool Database::serverAddress(const QString &connectionString, QString *host, quint16 *port)
+{
+    const QString text = connectionString.trimmed();
+    const int colon = int(text.indexOf(QLatin1Char(':')));
+    if (colon <= 1) // no host, or a drive letter ("C:\\dados\\coletas.fdb")
+        return false;
+    QString server = text.left(colon);
+    quint16 number = 3050;
+    const int slash = int(server.indexOf(QLatin1Char('/')));
+    if (slash >= 0) {
+        bool ok = false;
+        const uint p = server.mid(slash + 1).toUInt(&ok);
+        if (ok && p > 0 && p <= 65535)
+            number = quint16(p);
+        server = server.left(slash);
+    }
+    if (server.isEmpty())
+        return false;
+    if (host)
+        *host = server;
+    if (port)
+        *port = number;
+    return true;
 }
 
 void Database::createDatabase(const QString &name, const QString &user, const QString &password, int pageSize)

@@ -61,6 +61,8 @@ public:
     static constexpr int KeepAliveIntervalSeconds = 5;
     static constexpr int KeepAliveProbes = 3;
     static constexpr int UnacknowledgedLimitSeconds = 25;
+    // Longest wait for a server host to answer when attaching.
+    static constexpr int ConnectTimeoutSeconds = 15;
 
     explicit Database(QObject *parent = nullptr);
     ~Database() override;
@@ -70,6 +72,11 @@ public:
     void setUser(const QString &user);
     void setPassword(const QString &password);
     QString user() const;
+
+    // The server a connection string names ("host[/port]:path"; port 3050
+    // when none or a service name is given). False for a local path, which the
+    // embedded engine opens (a one-letter "host" is a drive letter).
+    static bool serverAddress(const QString &connectionString, QString *host, quint16 *port);
 
     // Creates a new database file (dialect 3, default character set UTF8)
     // and detaches from it. For tests and tools; the program never creates one.
