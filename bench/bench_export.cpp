@@ -8,10 +8,11 @@
 // ORDALYA_TEST_SERVER names the host (localhost when unset).
 
 #include "common/TestDb.h"
-#include "confirmation/ConfirmacaoLogic.h"
+#include "confirmation/GravacaoConfirmacao.h"
 #include "confirmation/UConfirmaCarga.h"
 #include "confirmation/ValorEdit.h"
 #include "data/AppContext.h"
+#include "data/ListaColetas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/MessageBox.h"
@@ -280,12 +281,12 @@ int main(int argc, char **argv)
     ctx.DBQuorvel()->setDatabaseName(erp);
     ctx.DBQuorvel()->open();
     ctx.setCurrentUserName("BENCH");
-    ctx.setProperty("nomeComputador", "BENCHPC");
+    ctx.setWorkstationName(QStringLiteral("BENCHPC"));
     ctx.printLoadSummary = [](int) {};
     db::Query cargas(ctx.DBColetas());
     cargas.setSql(QStringList{"SELECT * FROM CARGAS", "WHERE CAR_CODIGO = :C"});
     db::Query coletas(ctx.DBColetas());
-    coletas.setSql(confirmacao::SqlColetasDaCarga);
+    coletas.setSql(coletasDaCargaSql());
     ctx.QCargas = &cargas;
     ctx.QColetas = &coletas;
     TFrmConfirmaCarga dlg(ctx);

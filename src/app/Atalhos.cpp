@@ -1,5 +1,6 @@
 #include "Atalhos.h"
 
+#include "platform/ui/RequireChild.h"
 #include "review/CargasPage.h"
 
 #include <QApplication>
@@ -8,19 +9,17 @@
 #include <QTabWidget>
 
 namespace {
-bool clicar(QWidget *root, const char *name)
+bool clicar(QPushButton *b, QWidget *root)
 {
-    auto *b = root->findChild<QPushButton *>(QString::fromLatin1(name));
-    if (!b || !b->isVisibleTo(root) || !b->isEnabled())
+    if (!b->isVisibleTo(root) || !b->isEnabled())
         return false;
     b->click();
     return true;
 }
 
-void dica(QWidget *root, const char *name, const QString &texto)
+QPushButton *botao(QWidget *root, const char *name)
 {
-    if (auto *w = root->findChild<QWidget *>(QString::fromLatin1(name)))
-        w->setToolTip(texto);
+    return ui::requireChild<QPushButton>(root, QString::fromLatin1(name));
 }
 
 QShortcut *atalho(QWidget *window, const QKeySequence &keys, const char *name)
@@ -34,30 +33,37 @@ QShortcut *atalho(QWidget *window, const QKeySequence &keys, const char *name)
 
 void instalaAtalhos(QWidget *window, QTabWidget *pages, CargasPage *cargas)
 {
-    dica(pages, "BtnImprimirPedido", QStringLiteral("Imprime o resumo da carga atual (Ctrl+P)"));
-    dica(pages, "BtnAtualizarComputadores", QStringLiteral("Lê a lista de dispositivos de novo (F5)"));
-    dica(pages, "BtnAtualizarListaUsuarios", QStringLiteral("Lê a lista de usuários de novo (F5)"));
+    // Found once: a button missing from its page fails here.
+    QPushButton *atualizar = botao(pages, "BtnAtualizar");
+    QPushButton *imprimir = botao(pages, "BtnImprimirPedido");
+    QPushButton *dispositivos = botao(pages, "BtnAtualizarComputadores");
+    QPushButton *usuarios = botao(pages, "BtnAtualizarListaUsuarios");
+    QWidget *gradeUsuarios = ui::requireChild<QWidget>(pages, QStringLiteral("sDBGrid1"));
+    imprimir->setToolTip(QStringLiteral("Imprime o resumo da carga atual (Ctrl+P)"));
+    dispositivos->setToolTip(QStringLiteral("Lê a lista de dispositivos de novo (F5)"));
+    usuarios->setToolTip(QStringLiteral("Lê a lista de usuários de novo (F5)"));
 
-    QObject::connect(atalho(window, QKeySequence(Qt::Key_F5), "AtalhoAtualizar"), &QShortcut::activated, window, [pages] {
-        QWidget *page = pages->currentWidget();
-        if (!page)
-            return;
-        if (pages->currentIndex() == 0) {
-            clicar(page, "BtnAtualizar");
-        } else if (pages->currentIndex() == 1) {
-            // The users list when it has the focus, else the devices list.
-            QWidget *focus = QApplication::focusWidget();
-            QWidget *usuarios = page->findChild<QWidget *>(QStringLiteral("sDBGrid1"));
-            if (focus && usuarios && (focus == usuarios || usuarios->isAncestorOf(focus)))
-                clicar(page, "BtnAtualizarListaUsuarios");
-            else
-                clicar(page, "BtnAtualizarComputadores");
-        }
-    });
-    QObject::connect(atalho(window, QKeySequence(Qt::CTRL | Qt::Key_P), "AtalhoImprimir"), &QShortcut::activated, window, [pages] {
-        if (pages->currentIndex() == 0)
-            clicar(pages->currentWidget(), "BtnImprimirPedido");
-    });
+    QObject::connect(atalho(window, QKeySequence(Qt::Key_F5), "AtalhoAtualizar"), &QShortcut::activated, window,
+                     [=] {
+                         QWidget *page = pages->currentWidget();
+                         if (!page)
+                             return;
+                         if (pages->currentIndex() == 0) {
+                             clicar(atualizar, page);
+                         } else if (pages->currentIndex() == 1) {
+                             // The users list when it has the focus, else the devices list.
+                             QWidget *focus = QApplication::focusWidget();
+                             if (focus && (focus == gradeUsuarios || gradeUsuarios->isAncestorOf(focus)))
+                                 clicar(usuarios, page);
+                             else
+                                 clicar(dispositivos, page);
+                         }
+                     });
+    QObject::connect(atalho(window, QKeySequence(Qt::CTRL | Qt::Key_P), "AtalhoImprimir"), &QShortcut::activated, window,
+                     [=] {
+                         if (pages->currentIndex() == 0)
+                             clicar(imprimir, pages->currentWidget());
+                     });
     QObject::connect(atalho(window, QKeySequence(Qt::CTRL | Qt::Key_F), "AtalhoBuscarCarga"), &QShortcut::activated, window,
                      [pages, cargas] {
                          if (!cargas || !pages->isTabVisible(0))

@@ -17,6 +17,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
+#include "platform/ui/RequireChild.h"
 #include "reports/RelatorioCarga.h"
 #include "reports/RelatoriosPage.h"
 #include "review/CargasPage.h"
@@ -43,11 +44,10 @@ const char *const kWorkingControls[] = {
 };
 }
 
-TFrmPrincipal::TFrmPrincipal(QWidget *parent) : QMainWindow(parent)
+TFrmPrincipal::TFrmPrincipal(AppContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowTitle(QStringLiteral("Ordalya"));
-    m_ctx.setMainWindow(this);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("sPageControl2"));
@@ -93,7 +93,7 @@ TFrmPrincipal::TFrmPrincipal(QWidget *parent) : QMainWindow(parent)
             m_panels[i]->setMinimumWidth(widths[i]);
         bar->addWidget(m_panels[i], i == 4 ? 1 : 0);
     }
-    m_ctx.setUserPanel(m_panels[4]);
+    connect(&m_ctx, &AppContext::userNameChanged, m_panels[4], &QLabel::setText);
     // From a lost connection until a start-up sequence gets past its
     // connections: the way back when the message was closed with "Fechar".
     m_btnReconectar = new QPushButton(QStringLiteral("Reconectar"), bar);
@@ -202,7 +202,7 @@ void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfir
     m_ctx.QColetas = m_cargas->QColetas();
     m_ctx.refreshLoadList = [this] { m_cargas->BtnAtualizarClick(); };
     m_ctx.currentLoad = [this] { return m_cargas->currentLoad(); };
-    m_ctx.printLoadSummary = [this](int carga) { RelatorioCarga(m_ctx, carga); };
+    m_ctx.printLoadSummary = [this](int carga) { RelatorioCarga(m_ctx, carga, this); };
 
     m_dispositivos = new DispositivosPanel(m_ctx, libera, m_devicesArea);
     m_usuarios = new UsuariosPanel(m_ctx, usuarios, m_devicesArea);
@@ -224,15 +224,19 @@ void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfir
 
     m_cargaActions = new CargaActions(m_ctx, confirma, this);
     auto wire = [this](const char *name, std::function<void()> handler) {
-        if (auto *b = m_pages->findChild<QPushButton *>(QString::fromLatin1(name)))
-            connect(b, &QPushButton::clicked, this, [this, handler] { ui::guard(this, handler); });
+        auto *b = ui::requireChild<QPushButton>(m_pages, QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, handler] { ui::guard(this, handler); });
     };
     wire("BtnConfirmarPedido", [this] { m_cargaActions->BtnConfirmarPedidoClick(); });
     wire("sBitBtn6", [this] { m_cargaActions->sBitBtn6Click(); });
     wire("BtnCancelarPedido", [this] { m_cargaActions->BtnCancelarPedidoClick(); });
-    wire("BtnImprimirPedido", [this] { RelatorioCarga(m_ctx, m_cargas->currentLoad()); });
+    wire("BtnImprimirPedido", [this] { RelatorioCarga(m_ctx, m_cargas->currentLoad(), this); });
     wire("sBitBtn3", [this] { sBitBtn3Click(); });
     wire("BtnLiberarCarga", [this] { liberacao::BtnLiberarCargaClick(m_ctx, this); });
+    // Found once: a control missing from its page fails here, not silently later.
+    m_workingControls.clear();
+    for (const char *n : kWorkingControls)
+        m_workingControls << ui::requireChild<QWidget>(m_pages, QString::fromLatin1(n));
     instalaAtalhos(this, m_pages, m_cargas);
     lembraLayout(this, m_cargas);
 }
@@ -253,9 +257,8 @@ QString TFrmPrincipal::statusText(int panel) const
 void TFrmPrincipal::BloqueiaDesbloqueia(unsigned char opcao)
 {
     const bool enable = opcao != 1;
-    for (const char *n : kWorkingControls)
-        if (QWidget *w = m_pages->findChild<QWidget *>(QString::fromLatin1(n)))
-            w->setEnabled(enable);
+    for (QWidget *w : m_workingControls)
+        w->setEnabled(enable);
     if (enable) {
         if (m_dispositivos)
             m_dispositivos->BtnAtualizarComputadoresClick();
@@ -318,8 +321,7 @@ void TFrmPrincipal::runStartup(bool writeConfig)
         m_panels[2]->setText(QStringLiteral("Sem integração dom o QUORVEL "));
         m_ctx.setIntegrationMode(false);
         for (const char *n : {"sBitBtn3", "sBitBtn5"})
-            if (QWidget *w = m_pages->findChild<QWidget *>(QString::fromLatin1(n)))
-                w->setVisible(false);
+            ui::requireChild<QWidget>(m_pages, QString::fromLatin1(n))->setVisible(false);
     } else {
         // 6
         try {

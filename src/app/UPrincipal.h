@@ -24,7 +24,8 @@ class TFrmUsuarios;
 class TFrmPrincipal : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFrmPrincipal(QWidget *parent = nullptr);
+    // The context outlives the window, its pages and its dialogs.
+    explicit TFrmPrincipal(AppContext &ctx, QWidget *parent = nullptr);
     ~TFrmPrincipal() override;
 
     AppContext &context() { return m_ctx; }
@@ -68,8 +69,9 @@ private:
     void onConnectionLost();
     void connectionLossMessage(QWidget *parent, const QString &text);
 
-    AppContext m_ctx;
+    AppContext &m_ctx;
     QTabWidget *m_pages;
+    QList<QWidget *> m_workingControls; // in the order BloqueiaDesbloqueia switches them
     QLabel *m_panels[5];
     QLineEdit *m_edtBaseQuorvel;
     QLineEdit *m_edtBaseColetas;

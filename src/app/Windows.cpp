@@ -6,11 +6,13 @@
 #include "admin/ULiberaDispositivo.h"
 #include "admin/UUsuarios.h"
 #include "confirmation/UConfirmaCarga.h"
+#include "data/AppContext.h"
 
 Windows::Windows()
 {
-    FrmPrincipal = std::make_unique<TFrmPrincipal>();
-    AppContext &ctx = FrmPrincipal->context();
+    Context = std::make_unique<AppContext>();
+    AppContext &ctx = *Context;
+    FrmPrincipal = std::make_unique<TFrmPrincipal>(ctx);
     // Dialogs are children of the main window, which deletes them last.
     FrmPesquisa = new TFrmPesquisa(FrmPrincipal.get());
     FrmLibera = new TFrmLibera(ctx, FrmPrincipal.get());

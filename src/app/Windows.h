@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class AppContext;
 class TFrmPrincipal;
 class TFrmPesquisa;
 class TFrmLibera;
@@ -15,6 +16,9 @@ struct Windows {
     Windows();
     ~Windows();
 
+    // Declared first, so it goes last: the pages and dialogs that hold it go
+    // with the main window before it.
+    std::unique_ptr<AppContext> Context;
     std::unique_ptr<TFrmPrincipal> FrmPrincipal;
     TFrmPesquisa *FrmPesquisa = nullptr;
     TFrmLibera *FrmLibera = nullptr;

@@ -1,6 +1,7 @@
 #include "CargaActions.h"
 
 #include "ConfirmacaoLogic.h"
+#include "RetornoCancelamento.h"
 #include "UConfirmaCarga.h"
 #include "data/AppContext.h"
 #include "data/URotinas.h"
@@ -10,12 +11,14 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
+#include <QWidget>
+
 using namespace confirmacao;
 
-CargaActions::CargaActions(AppContext &ctx, TFrmConfirmaCarga *dialog, QObject *parent)
+CargaActions::CargaActions(AppContext &ctx, TFrmConfirmaCarga *dialog, QWidget *parent)
     : QObject(parent), m_ctx(ctx), m_dialog(dialog) {}
 
-QWidget *CargaActions::parentWidget() const { return m_ctx.mainWindow(); }
+QWidget *CargaActions::parentWidget() const { return static_cast<QWidget *>(parent()); }
 
 void CargaActions::refresh()
 {
@@ -48,7 +51,7 @@ void CargaActions::BtnConfirmarPedidoClick()
     }
 
     const ResultadoBloqueio bloqueio =
-        tomarBloqueio(*m_ctx.DBColetas(), carga, m_ctx.currentUserName(), nomeEstacao(m_ctx));
+        tomarBloqueio(*m_ctx.DBColetas(), carga, m_ctx.currentUserName(), m_ctx.workstationName());
     if (!bloqueio.obtido) {
         // Someone changed the row between the check and the claim: another
         // workstation's claim names its holder; anything else (the devices'
@@ -114,16 +117,8 @@ void CargaActions::BtnCancelarPedidoClick()
         return;
     QString motivo;
     try {
-        db::Query q(m_ctx.DBColetas());
-        q.setSql(QStringLiteral(
-            "SELECT CAR_ALGUEMMECHENDO, CAR_TRANSMITIDO, CAR_FINALIZADO, CAR_TOTALCARGA FROM CARGAS WHERE CAR_CODIGO = :CAR_CODIGO"));
-        q.setParam(QStringLiteral("CAR_CODIGO"), carga);
-        q.open();
-        auto texto = [&q](const char *campo) {
-            const db::Field f = q.field(QString::fromLatin1(campo));
-            return f.isNull() ? QString() : f.asString();
-        };
-        if (texto("CAR_ALGUEMMECHENDO") == QLatin1String("S")) {
+        const EstadoCarga e = lerCancelamento(*m_ctx.DBColetas(), carga);
+        if (e.alguemMechendo == QLatin1String("S")) {
             // Being confirmed elsewhere: deleting it now would leave that
             // workstation confirming a load that is gone.
             const EstadoCarga h = lerCarga(*m_ctx.DBColetas(), carga);
@@ -131,8 +126,7 @@ void CargaActions::BtnCancelarPedidoClick()
                                         msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo));
             return;
         }
-        motivo = decisaoCancelamento(m_ctx.integrationMode(), texto("CAR_FINALIZADO"), texto("CAR_TRANSMITIDO"),
-                                     q.field(QStringLiteral("CAR_TOTALCARGA")).asDouble());
+        motivo = decisaoCancelamento(m_ctx.integrationMode(), e.finalizado, e.transmitido, e.totalCarga);
     } catch (const std::exception &e) {
         motivo = QString::fromUtf8(e.what());
     }

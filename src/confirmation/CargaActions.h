@@ -3,14 +3,16 @@
 #include <QObject>
 
 class AppContext;
+class QWidget;
 class TFrmConfirmaCarga;
 
 // Handlers of the load buttons "Confirmar Carga", "Retornar Carga" and
-// "Cancelar Carga"; they act on the current load of the load list.
+// "Cancelar Carga"; they act on the current load of the load list. Their
+// messages belong to the window given as parent.
 class CargaActions : public QObject {
     Q_OBJECT
 public:
-    CargaActions(AppContext &ctx, TFrmConfirmaCarga *dialog, QObject *parent = nullptr);
+    CargaActions(AppContext &ctx, TFrmConfirmaCarga *dialog, QWidget *parent = nullptr);
 
 public slots:
     void BtnConfirmarPedidoClick();

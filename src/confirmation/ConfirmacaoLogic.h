@@ -1,17 +1,15 @@
 #pragma once
 
 // Rules of the confirmation of a load, without any window: the checks before
-// the dialog opens, the edit lock, the dialog's validations and date rules,
-// the rows written into the ERP database, the update of the load, and the
-// return and cancellation of loads.
+// the dialog opens, the edit lock, the dialog's validations and date rules.
+// What a confirmation writes: GravacaoConfirmacao.h; the return and the
+// cancellation of loads: RetornoCancelamento.h.
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
-#include <memory>
 
 class AppContext;
 
@@ -30,11 +28,6 @@ extern const QString SqlDescargaExiste;    // DESCARGAS row of a load in the ERP
 extern const QString SqlContarColetas;     // collections that reached the server
 extern const QStringList SqlTomarBloqueio; // claims the edit lock (only when free)
 extern const QString SqlLiberarBloqueio;   // frees the edit lock
-extern const QStringList SqlInsertDescarga;
-extern const QStringList SqlInsertColeta;
-extern const QString SqlGenColetas;
-extern const QStringList SqlAtualizarCarga;
-extern const QStringList SqlColetasDaCarga; // the collection list's statement
 
 // ---- Widths of the text columns written (longer values are cut) ------------
 
@@ -78,20 +71,9 @@ QString excluida(int carga);
 
 // ---- Context helpers --------------------------------------------------------
 
-// The workstation name recorded by the lock and the ERP rows: NomeComputador,
-// unless the context carries the dynamic property "nomeComputador" (several
-// workstations simulated in one process).
-QString nomeEstacao(const AppContext &ctx);
-
 // CAR_CODIGO of the current load: the load list's current row, else the
 // main window's hook; 0 when there is none.
 int cargaAtual(const AppContext &ctx);
-
-// Formats a number with a classic display format of up to three sections
-// ("### ### ##0.00;-### ### ##0.00;0"): '0' and '#' digit places, '.' the
-// decimal point (shown as a comma), other characters kept as written between
-// digits; the second section for negative values, the third for zero.
-QString formatFloat(double value, const QString &format);
 
 // ---- Checks and edit lock ---------------------------------------------------
 
@@ -193,71 +175,5 @@ QString mesAno(const QString &dataTexto);
 // A collection goes to the ERP when not cancelled, alizarol negative ("N")
 // and actually collected.
 bool coletaExportavel(const QString &cancelada, const QString &testeAcidez, const QVariant &coletou);
-
-// ---- Writing ----------------------------------------------------------------
-
-struct Progresso {
-    std::function<void(const QString &)> status;          // status bar text
-    std::function<void(int valor, int maximo)> barra;     // progress bar
-};
-
-// The rows of one confirmation in the ERP database, with statements prepared
-// once and executed per row, all in the given ERP transaction (the
-// distributed one of a confirmation; TRQuorvel when none is given).
-class ExportacaoErp {
-public:
-    explicit ExportacaoErp(AppContext &ctx, db::Transaction *erp = nullptr);
-    ~ExportacaoErp();
-
-    // Inserts DESCARGAS, then walks the collection list from first to last
-    // inserting COLETA for each exported one. Commits nothing. Returns the
-    // COLETA rows written.
-    int escrever(const DadosConfirmacao &d, db::Query &coletas, RegraData regra, const QDate &dataCarga,
-                 const Progresso &progresso = {});
-
-    // The pieces, for tests.
-    void inserirDescarga(const DadosConfirmacao &d, const QDateTime &agora);
-    int proximoSeq();
-    void inserirColeta(const DadosConfirmacao &d, int seq, const QDate &dataColeta, const QVariant &produtor,
-                       double qtde, const QDateTime &agora);
-
-private:
-    struct Private;
-    std::unique_ptr<Private> p;
-};
-
-// The CARGAS update of a confirmation in the given transaction (the
-// collections one when none is given), without commit. Returns the rows
-// changed: 1, or 0 when the load no longer exists.
-int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *tr = nullptr);
-
-enum class Gravacao { Confirmada, CargaInexistente };
-
-struct OpcoesGravacao {
-    Progresso progresso;
-    std::function<void()> antesDoCommit; // runs just before the final commit
-};
-
-// The whole write of a confirmation. In integration mode the ERP rows and
-// the CARGAS update go in one transaction over both databases, committed in
-// two phases: both databases keep the confirmation or neither does. Without
-// integration the CARGAS update alone, in the collections transaction.
-// Any failure rolls everything back and is thrown again; a CARGAS update
-// that finds no row rolls everything back and returns CargaInexistente.
-Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, db::Query *coletas, RegraData regra,
-                           const QDate &dataCarga, const OpcoesGravacao &opcoes = {});
-
-// ---- Return and cancellation -------------------------------------------------
-
-// Returning a confirmed load: the refusal message or empty. Throws on read errors.
-QString verificarRetorno(AppContext &ctx, int carga);
-void retornarCarga(db::Database &coletas, int carga);
-
-// Cancelling: the decision of the table (empty = delete, else the reason).
-QString decisaoCancelamento(bool integracao, const QString &finalizado, const QString &transmitido, double totalCarga);
-// Deletes the collections and the load in one commit, unless a workstation
-// has claimed the load's edit lock meanwhile (then nothing is deleted and
-// false is returned).
-bool excluirCarga(db::Database &coletas, int carga);
 
 } // namespace confirmacao

@@ -4,6 +4,7 @@
 #include "platform/ui/EntryRules.h"
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/RequireChild.h"
 
 #include <QWidget>
 
@@ -21,21 +22,19 @@ QString verificarEntradas(QWidget *dialogo, QWidget **caixa)
 {
     if (caixa)
         *caixa = nullptr;
-    if (auto *data = dialogo->findChild<ui::MaskEdit *>(QStringLiteral("EdtDataColeta"))) {
-        const QString texto = data->maskedText();
-        if (texto != DataVazia) {
-            const QString erro = regraSaidaData(texto);
-            if (!erro.isEmpty()) {
-                if (caixa)
-                    *caixa = data;
-                return erro;
-            }
+    auto *data = ui::requireChild<ui::MaskEdit>(dialogo, QStringLiteral("EdtDataColeta"));
+    const QString texto = data->maskedText();
+    if (texto != DataVazia) {
+        const QString erro = regraSaidaData(texto);
+        if (!erro.isEmpty()) {
+            if (caixa)
+                *caixa = data;
+            return erro;
         }
     }
     QList<QWidget *> caixas;
     for (const char *nome : Caixas)
-        if (QWidget *w = dialogo->findChild<QWidget *>(QString::fromLatin1(nome)))
-            caixas << w;
+        caixas << ui::requireChild<QWidget>(dialogo, QString::fromLatin1(nome));
     return ui::checkEntries(caixas, caixa);
 }
 

@@ -178,7 +178,7 @@ void BtnLiberarCargaClick(AppContext &ctx, QWidget *parent)
     if (!b.existe)
         return;
     const QString usuario = ctx.currentUserName();
-    const QString computador = confirmacao::nomeEstacao(ctx);
+    const QString computador = ctx.workstationName();
     const int minutos = minutosExpiracao(ctx.config());
     switch (permissao(b, usuario, computador, minutos)) {
     case Permissao::NaoBloqueada:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConfirmacaoLogic.h"
+#include "GravacaoConfirmacao.h"
 
 #include <QDialog>
 #include <functional>

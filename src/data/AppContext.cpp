@@ -1,5 +1,6 @@
 #include "AppContext.h"
 
+#include "URotinas.h"
 #include "platform/db/Database.h"
 
 #include <QCoreApplication>
@@ -33,17 +34,15 @@ AppContext::~AppContext()
 db::Transaction *AppContext::TR() const { return m_coletas->defaultTransaction(); }
 db::Transaction *AppContext::TRQuorvel() const { return m_quorvel->defaultTransaction(); }
 
-QString AppContext::currentUserName() const
-{
-    return m_userPanel ? m_userPanel->text() : m_userName;
-}
-
 void AppContext::setCurrentUserName(const QString &name)
 {
     m_userName = name;
-    if (m_userPanel)
-        m_userPanel->setText(name);
     emit userNameChanged(name);
+}
+
+QString AppContext::workstationName() const
+{
+    return m_workstation.isEmpty() ? NomeComputador() : m_workstation;
 }
 
 QString AppContext::configPath() const

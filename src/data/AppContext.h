@@ -2,9 +2,7 @@
 
 #include "platform/ini/IniFile.h"
 
-#include <QLabel>
 #include <QObject>
-#include <QPointer>
 #include <functional>
 
 namespace db {
@@ -14,9 +12,10 @@ class Query;
 }
 
 // State of the main window that every area reads: the two connections and
-// their transactions, integration mode, the current user name (the text of
-// the fifth status panel), the ready flags of the three maps, the
-// configuration file, and the few hooks one area offers another.
+// their transactions, integration mode, the current user name (which the
+// main window shows in its fifth status panel), the workstation name, the
+// ready flags of the three maps, the configuration file, and the few hooks
+// one area offers another. It holds no widget: windows follow its signals.
 class AppContext : public QObject {
     Q_OBJECT
 public:
@@ -36,10 +35,14 @@ public:
     bool integrationMode() const { return m_integration; }
     void setIntegrationMode(bool on) { m_integration = on; }
 
-    // The current user name is what the fifth status panel shows.
-    QString currentUserName() const;
+    // The current user name; the fifth status panel follows userNameChanged.
+    QString currentUserName() const { return m_userName; }
     void setCurrentUserName(const QString &name);
-    void setUserPanel(QLabel *panel) { m_userPanel = panel; }
+
+    // The workstation name the edit lock and the ERP rows record:
+    // NomeComputador unless given (tests stand for several workstations).
+    QString workstationName() const;
+    void setWorkstationName(const QString &name) { m_workstation = name; }
 
     bool mapReady(Map map) const { return m_mapReady[map]; }
     void setMapReady(Map map, bool ready) { m_mapReady[map] = ready; }
@@ -48,9 +51,6 @@ public:
     QString configPath() const;
     void setConfigPath(const QString &path) { m_configPath = path; }
     ini::IniFile config() const { return ini::IniFile(configPath()); }
-
-    QWidget *mainWindow() const { return m_mainWindow; }
-    void setMainWindow(QWidget *w) { m_mainWindow = w; }
 
     // Hooks the main window fills in.
     std::function<void()> refreshLoadList;            // BtnAtualizarClick
@@ -70,10 +70,9 @@ private:
     db::Database *m_quorvel;
     bool m_integration = true;
     QString m_userName;
-    QPointer<QLabel> m_userPanel;
+    QString m_workstation;
     bool m_mapReady[3] = {false, false, false};
     QString m_configPath;
-    QPointer<QWidget> m_mainWindow;
 };
 
 // Name of the configuration file.

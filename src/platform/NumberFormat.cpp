@@ -81,20 +81,6 @@ bool fromText(QString text, Exact &e)
     return true;
 }
 
-// Adds one unit in the last place of a string of decimal digits.
-QString increment(QString digits)
-{
-    for (int i = int(digits.size()) - 1; i >= 0; --i) {
-        if (digits[i] == QLatin1Char('9')) {
-            digits[i] = QLatin1Char('0');
-        } else {
-            digits[i] = QChar(digits[i].unicode() + 1);
-            return digits;
-        }
-    }
-    return QLatin1Char('1') + digits;
-}
-
 // Rounds half away from zero to a number of decimals.
 Exact rounded(Exact e, int decimals)
 {
@@ -103,7 +89,7 @@ Exact rounded(Exact e, int decimals)
     const bool up = e.fraction[decimals] >= QLatin1Char('5');
     QString kept = e.whole + e.fraction.left(decimals);
     if (up)
-        kept = increment(kept.isEmpty() ? QStringLiteral("0") : kept);
+        kept = incrementDigits(kept.isEmpty() ? QStringLiteral("0") : kept);
     while (kept.size() < decimals)
         kept.prepend(QLatin1Char('0'));
     e.whole = kept.left(kept.size() - decimals);
@@ -279,6 +265,19 @@ QString format(Exact value, const QString &format)
 }
 
 } // namespace
+
+QString incrementDigits(QString digits)
+{
+    for (int i = int(digits.size()) - 1; i >= 0; --i) {
+        if (digits[i] == QLatin1Char('9')) {
+            digits[i] = QLatin1Char('0');
+        } else {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            return digits;
+        }
+    }
+    return QLatin1Char('1') + digits;
+}
 
 QString formatFloat(double value, const QString &fmt)
 {

@@ -22,4 +22,8 @@ QString formatFloat(double value, const QString &format);
 // columns arrive): every digit counts, nothing goes through binary.
 QString formatDecimal(const QString &decimalText, const QString &format);
 
+// Adds one unit in the last place of a string of decimal digits ("199" gives
+// "200", "99" gives "100"): decimal rounding on digits, never through binary.
+QString incrementDigits(QString digits);
+
 } // namespace numbers

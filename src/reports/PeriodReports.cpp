@@ -122,11 +122,8 @@ QString periodoCargasPeriodo(const QString &textoInicial, const QString &textoFi
         + QStringLiteral(" - Rota: ") + QString::number(rota);
 }
 
-QString validaCargasPeriodo(int rota, const QString &textoInicial, const QString &textoFinal)
+QString validaPeriodo(QString msg, const QString &textoInicial, const QString &textoFinal)
 {
-    QString msg;
-    if (rota == 0)
-        msg += QStringLiteral("Necessário informar o código da Rota.\r");
     if (textoInicial == MascaraVazia)
         msg += QStringLiteral("Necessário informar Data Inicial.\r");
     if (textoFinal == MascaraVazia)
@@ -145,6 +142,12 @@ QString validaCargasPeriodo(int rota, const QString &textoInicial, const QString
             msg += QStringLiteral("Data Inicial deve ser menor que Data Final.\r");
     }
     return msg.trimmed();
+}
+
+QString validaCargasPeriodo(int rota, const QString &textoInicial, const QString &textoFinal)
+{
+    return validaPeriodo(rota == 0 ? QStringLiteral("Necessário informar o código da Rota.\r") : QString(), textoInicial,
+                         textoFinal);
 }
 
 // ------------------------------------------------------------------ templates

@@ -46,6 +46,11 @@ QStringList sqlFilial();
 QString periodoKmPercorrida(const QString &textoInicial, const QString &textoFinal);
 QString periodoCargasPeriodo(const QString &textoInicial, const QString &textoFinal, int rota);
 
+// The period's messages after those already gathered in msg: each empty
+// date box, and, when nothing was missing, a text that is no date or dates in
+// the wrong order. One per line ("\r" between them); empty when it may run.
+QString validaPeriodo(QString msg, const QString &textoInicial, const QString &textoFinal);
+
 // Checks the inputs of the loads report. Returns the messages one per line
 // ("\r" between them), or the empty text when the report may run.
 QString validaCargasPeriodo(int rota, const QString &textoInicial, const QString &textoFinal);

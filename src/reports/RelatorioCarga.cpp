@@ -31,9 +31,8 @@ std::optional<int> copiasDoResumo(AppContext &ctx, QWidget *parent)
     return copias;
 }
 
-void RelatorioCarga(AppContext &ctx, int carCodigo)
+void RelatorioCarga(AppContext &ctx, int carCodigo, QWidget *janela)
 {
-    QWidget *janela = ctx.mainWindow();
     ResumoCarga resumo(ctx, carCodigo);
     if (!resumo.abreCarga()) {
         ui::MessageBox::information(janela, QStringLiteral("Carga não encontrada."));

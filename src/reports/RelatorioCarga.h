@@ -9,8 +9,8 @@ class QWidget;
 // encontrada." when the load does not exist; otherwise the print dialog
 // (with the copies of the configuration file) and then the preview or the
 // printer. Database errors reach the caller (its error guard shows them);
-// the job they interrupt is discarded.
-void RelatorioCarga(AppContext &ctx, int carCodigo);
+// the job they interrupt is discarded. Its windows belong to parent.
+void RelatorioCarga(AppContext &ctx, int carCodigo, QWidget *parent = nullptr);
 
 // Copies of the summary from the configuration file (section "Copias", key
 // "Numero"): an empty or missing value is written as "1" and gives 1; a value

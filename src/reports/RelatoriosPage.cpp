@@ -1,5 +1,6 @@
 #include "RelatoriosPage.h"
 
+#include "PeriodControls.h"
 #include "PeriodReports.h"
 #include "VolumeColetadoBox.h"
 #include "data/AppContext.h"
@@ -10,46 +11,14 @@
 #include "platform/ui/NumberEdit.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace periodreports;
-
-namespace {
-
-ui::DateEdit *dateBox(const char *name, QWidget *parent)
-{
-    auto *edit = new ui::DateEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 44);
-    return edit;
-}
-
-QPushButton *gerar(const char *name, QWidget *parent)
-{
-    auto *button = new QPushButton(QStringLiteral("Gerar"), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumWidth(90);
-    button->setAutoDefault(false);
-    return button;
-}
-
-// A caption above its control.
-void field(QGridLayout *grid, int column, const QString &caption, QWidget *control)
-{
-    auto *label = new QLabel(caption, control->parentWidget());
-    label->setBuddy(control);
-    grid->addWidget(label, 0, column);
-    grid->addWidget(control, 1, column);
-}
-
-} // namespace
 
 RelatoriosPage::RelatoriosPage(AppContext &ctx, QWidget *parent)
     : QWidget(parent), m_ctx(ctx), m_reports(std::make_unique<PeriodReports>(ctx))
@@ -58,12 +27,10 @@ RelatoriosPage::RelatoriosPage(AppContext &ctx, QWidget *parent)
 
     auto *km = new QGroupBox(QStringLiteral("Km percorrida"), this);
     km->setObjectName(QStringLiteral("GrpKmPercorrida"));
-    auto *kmGrid = new QGridLayout(km);
-    kmGrid->setContentsMargins(10, 8, 10, 10);
-    kmGrid->setHorizontalSpacing(12);
+    QGridLayout *kmGrid = groupGrid(km);
     m_dateEdit2 = dateBox("sDateEdit2", km);
     m_dateEdit3 = dateBox("sDateEdit3", km);
-    m_bitBtn7 = gerar("sBitBtn7", km);
+    m_bitBtn7 = gerarButton("sBitBtn7", km);
     field(kmGrid, 0, QStringLiteral("Data Inicial"), m_dateEdit2);
     field(kmGrid, 1, QStringLiteral("Data Final"), m_dateEdit3);
     kmGrid->addWidget(m_bitBtn7, 1, 2);
@@ -71,9 +38,7 @@ RelatoriosPage::RelatoriosPage(AppContext &ctx, QWidget *parent)
 
     auto *cargas = new QGroupBox(QStringLiteral("Cargas do Período por Rota"), this);
     cargas->setObjectName(QStringLiteral("GrpCargasPeriodo"));
-    auto *cGrid = new QGridLayout(cargas);
-    cGrid->setContentsMargins(10, 8, 10, 10);
-    cGrid->setHorizontalSpacing(12);
+    QGridLayout *cGrid = groupGrid(cargas);
     m_calcEdit1 = new ui::NumberEdit(cargas);
     m_calcEdit1->setObjectName(QStringLiteral("sCalcEdit1"));
     m_calcEdit1->setDecimals(0);
@@ -84,7 +49,7 @@ RelatoriosPage::RelatoriosPage(AppContext &ctx, QWidget *parent)
     m_calcEdit1->setFixedWidth(m_calcEdit1->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 16);
     m_dateEdit5 = dateBox("sDateEdit5", cargas);
     m_dateEdit6 = dateBox("sDateEdit6", cargas);
-    m_bitBtn8 = gerar("sBitBtn8", cargas);
+    m_bitBtn8 = gerarButton("sBitBtn8", cargas);
     field(cGrid, 0, QStringLiteral("Rota"), m_calcEdit1);
     field(cGrid, 1, QStringLiteral("Data Inicial"), m_dateEdit5);
     field(cGrid, 2, QStringLiteral("Data Final"), m_dateEdit6);
@@ -125,12 +90,7 @@ void RelatoriosPage::pageActivated()
 
 bool RelatoriosPage::eventFilter(QObject *watched, QEvent *event)
 {
-    // Entering the box, not the window coming back to the front or a pop-up
-    // menu closing over it.
-    if (event->type() == QEvent::FocusIn) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            return QWidget::eventFilter(watched, event);
+    if (enteredByOperator(event)) {
         if (watched == m_dateEdit5)
             sDateEdit5Enter();
         else if (watched == m_dateEdit6)
@@ -139,17 +99,9 @@ bool RelatoriosPage::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void RelatoriosPage::sDateEdit5Enter()
-{
-    if (m_dateEdit5->maskedText() == MascaraVazia)
-        m_dateEdit5->setDate(QDate::currentDate());
-}
+void RelatoriosPage::sDateEdit5Enter() { todayIfEmpty(m_dateEdit5); }
 
-void RelatoriosPage::sDateEdit6Enter()
-{
-    if (m_dateEdit6->maskedText() == MascaraVazia)
-        m_dateEdit6->setDate(QDate::currentDate());
-}
+void RelatoriosPage::sDateEdit6Enter() { todayIfEmpty(m_dateEdit6); }
 
 void RelatoriosPage::sBitBtn7Click()
 {

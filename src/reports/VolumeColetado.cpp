@@ -101,24 +101,7 @@ VolumeDiario leVolumeDiario(db::Database *coletas, const QDate &inicial, const Q
 
 QString valida(const QString &textoInicial, const QString &textoFinal)
 {
-    using periodreports::MascaraVazia;
-    QString msg;
-    if (textoInicial == MascaraVazia)
-        msg += QStringLiteral("Necessário informar Data Inicial.\r");
-    if (textoFinal == MascaraVazia)
-        msg += QStringLiteral("Necessário informar Data Final.\r");
-    if (msg.isEmpty()) {
-        QDate inicial, final_;
-        const bool okInicial = periodreports::leData(textoInicial, &inicial);
-        const bool okFinal = periodreports::leData(textoFinal, &final_);
-        if (!okInicial)
-            msg += periodreports::mensagemDataInvalida(textoInicial) + QLatin1Char('\r');
-        if (!okFinal)
-            msg += periodreports::mensagemDataInvalida(textoFinal) + QLatin1Char('\r');
-        if (okInicial && okFinal && final_ < inicial)
-            msg += QStringLiteral("Data Inicial deve ser menor que Data Final.\r");
-    }
-    return msg.trimmed();
+    return periodreports::validaPeriodo(QString(), textoInicial, textoFinal);
 }
 
 QString periodo(const QString &textoInicial, const QString &textoFinal, int rota)

@@ -1,6 +1,7 @@
 #include "VolumeColetadoBox.h"
 
 #include "FrmVolumeColetado.h"
+#include "PeriodControls.h"
 #include "PeriodReports.h"
 #include "VolumeColetado.h"
 #include "data/AppContext.h"
@@ -10,39 +11,15 @@
 #include "platform/ui/Modal.h"
 #include "platform/ui/NumberEdit.h"
 
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QIntValidator>
-#include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-ui::DateEdit *dateBox(const char *name, QWidget *parent)
-{
-    auto *edit = new ui::DateEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) + 44);
-    return edit;
-}
-
-void field(QGridLayout *grid, int column, const QString &caption, QWidget *control)
-{
-    auto *label = new QLabel(caption, control->parentWidget());
-    label->setBuddy(control);
-    grid->addWidget(label, 0, column);
-    grid->addWidget(control, 1, column);
-}
-
-} // namespace
 
 VolumeColetadoBox::VolumeColetadoBox(AppContext &ctx, QWidget *parent)
     : QGroupBox(volumecoletado::Titulo, parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("GrpVolumeColetado"));
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(10, 8, 10, 10);
-    grid->setHorizontalSpacing(12);
+    QGridLayout *grid = periodreports::groupGrid(this);
     m_rota = new ui::NumberEdit(this);
     m_rota->setObjectName(QStringLiteral("EdtVolumeRota"));
     m_rota->setDecimals(0);
@@ -50,15 +27,12 @@ VolumeColetadoBox::VolumeColetadoBox(AppContext &ctx, QWidget *parent)
     m_rota->setValidator(new QIntValidator(0, 999999999, m_rota));
     m_rota->setFixedWidth(m_rota->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 16);
     m_rota->setToolTip(QStringLiteral("Vazio ou 0: todas as rotas"));
-    m_inicial = dateBox("EdtVolumeDataInicial", this);
-    m_final = dateBox("EdtVolumeDataFinal", this);
-    m_gerar = new QPushButton(QStringLiteral("Gerar"), this);
-    m_gerar->setObjectName(QStringLiteral("BtnVolumeGerar"));
-    m_gerar->setMinimumWidth(90);
-    m_gerar->setAutoDefault(false);
-    field(grid, 0, QStringLiteral("Rota"), m_rota);
-    field(grid, 1, QStringLiteral("Data Inicial"), m_inicial);
-    field(grid, 2, QStringLiteral("Data Final"), m_final);
+    m_inicial = periodreports::dateBox("EdtVolumeDataInicial", this);
+    m_final = periodreports::dateBox("EdtVolumeDataFinal", this);
+    m_gerar = periodreports::gerarButton("BtnVolumeGerar", this);
+    periodreports::field(grid, 0, QStringLiteral("Rota"), m_rota);
+    periodreports::field(grid, 1, QStringLiteral("Data Inicial"), m_inicial);
+    periodreports::field(grid, 2, QStringLiteral("Data Final"), m_final);
     grid->addWidget(m_gerar, 1, 3);
     grid->setColumnStretch(4, 1);
     setTabOrder(m_rota, m_inicial);
@@ -72,14 +46,9 @@ VolumeColetadoBox::VolumeColetadoBox(AppContext &ctx, QWidget *parent)
 
 bool VolumeColetadoBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            auto *box = qobject_cast<ui::DateEdit *>(watched);
-            if (box && box->maskedText() == periodreports::MascaraVazia)
-                box->setDate(QDate::currentDate());
-        }
-    }
+    if (periodreports::enteredByOperator(event))
+        if (auto *box = qobject_cast<ui::DateEdit *>(watched))
+            periodreports::todayIfEmpty(box);
     return QGroupBox::eventFilter(watched, event);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class AppContext;
 class QPushButton;
 class QTabWidget;
@@ -90,6 +92,6 @@ private:
     QPushButton *button(const char *name, const QString &caption, QWidget *parent);
 
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
     AppContext &m_ctx;
 };

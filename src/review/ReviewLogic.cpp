@@ -136,11 +136,6 @@ QList<QPair<int, QString>> rotas(db::Database &coletas)
     return out;
 }
 
-QStringList coletasSql()
-{
-    return {QStringLiteral("SELECT * FROM COLETAS"), QStringLiteral("WHERE CAR_CODIGO = :CAR_CODIGO"), QStringLiteral("ORDER BY COL_SEQU")};
-}
-
 QString testeAcidezTexto(const QVariant &v)
 {
     const bool positivo = !v.isNull() && v.toString() == QLatin1String("S");

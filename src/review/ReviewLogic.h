@@ -78,9 +78,6 @@ bool cargaExiste(db::Database &coletas, int carga);
 // The routes for the route box: code and description, by code.
 QList<QPair<int, QString>> rotas(db::Database &coletas);
 
-// The collections of one load (parameter CAR_CODIGO), by sequence.
-QStringList coletasSql();
-
 // "Positivo" only for exactly "S"; "Negativo" for anything else.
 QString testeAcidezTexto(const QVariant &colTesteAcidez);
 // COL_COLETOU read as a number is 1. A value that is no number (it should

@@ -2,6 +2,7 @@
 // database row stays as it was, the dialog stays open and names the box.
 
 #include "admin/AdminLogic.h"
+#include "admin/UpperCaseEdit.h"
 #include "admin/ULiberaDispositivo.h"
 #include "admin/UUsuarios.h"
 #include "common/TestDb.h"
@@ -88,6 +89,7 @@ private slots:
     void usuarioAntigoComTabulacao();
     void dispositivo_data();
     void dispositivo();
+    void maiusculasGuardamDesfazer();
 
 private:
     // The rows as a text, read through a fresh attachment (what is committed).
@@ -255,6 +257,27 @@ void TstAdminEntradas::dispositivo()
     QVERIFY2(MessageBox::lastText().contains(mensagem), qPrintable(MessageBox::lastText()));
     QVERIFY(dlg.isVisible());
     QCOMPARE(QApplication::focusWidget()->objectName(), caixa);
+}
+
+// Upper case as typed, without losing Ctrl+Z: typed letters are ordinary
+// insertions; pasted or set text is turned whole.
+void TstAdminEntradas::maiusculasGuardamDesfazer()
+{
+    QLineEdit edit;
+    admin::makeUpperCase(&edit);
+    edit.show();
+    edit.setFocus();
+    keyText(&edit, QStringLiteral("joão"));
+    QCOMPARE(edit.text(), QStringLiteral("JOÃO"));
+    QVERIFY(edit.isUndoAvailable());
+    edit.undo();
+    QCOMPARE(edit.text(), QString());
+
+    QApplication::clipboard()->setText(QStringLiteral("ze"));
+    edit.paste();
+    QCOMPARE(edit.text(), QStringLiteral("ZE"));
+    edit.setText(QStringLiteral("maria"));
+    QCOMPARE(edit.text(), QStringLiteral("MARIA"));
 }
 
 QTEST_MAIN(TstAdminEntradas)

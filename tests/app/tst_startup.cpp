@@ -47,6 +47,7 @@ private slots:
     void savingConnectionSettingsRerunsAndAsksLogin();
     void savingFailsOnReadOnlyFile();
     void blockAndUnblock();
+    void contextOutlivesWindows();
 
     void loginUpperCasesNameAndPassword();
     void loginRefusesWrongPassword();
@@ -368,6 +369,20 @@ void TstStartup::savingFailsOnReadOnlyFile()
     QCOMPARE(qobject_cast<QLineEdit *>(find(QStringLiteral("EdtBaseColetas")))->text(), m_coletasPath);
     QCOMPARE(m_loginShown, 0);
     QVERIFY(!main()->context().DBColetas()->isOpen());
+}
+
+// The pages and dialogs hold the context: they must be gone before it goes.
+void TstStartup::contextOutlivesWindows()
+{
+    QStringList order;
+    connect(m_windows->Context.get(), &QObject::destroyed, this, [&] { order << QStringLiteral("context"); });
+    connect(main()->findChild<QDialog *>(QStringLiteral("FrmConfirmaCarga")), &QObject::destroyed, this,
+            [&] { order << QStringLiteral("dialog"); });
+    connect(main()->findChild<QWidget *>(QStringLiteral("CargasPage")), &QObject::destroyed, this,
+            [&] { order << QStringLiteral("page"); });
+    m_windows.reset();
+    QCOMPARE(order.size(), 3);
+    QCOMPARE(order.last(), QStringLiteral("context"));
 }
 
 void TstStartup::blockAndUnblock()

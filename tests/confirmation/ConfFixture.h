@@ -7,8 +7,11 @@
 #include "common/TestDb.h"
 #include "confirmation/CargaActions.h"
 #include "confirmation/ConfirmacaoLogic.h"
+#include "confirmation/GravacaoConfirmacao.h"
+#include "confirmation/RetornoCancelamento.h"
 #include "confirmation/UConfirmaCarga.h"
 #include "data/AppContext.h"
+#include "data/ListaColetas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Guard.h"
@@ -42,9 +45,9 @@ struct Estacao {
             ctx.DBQuorvel()->open();
         }
         ctx.setCurrentUserName(usuario);
-        ctx.setProperty("nomeComputador", computador);
+        ctx.setWorkstationName(computador);
         QCargas.setSql(QStringList{QStringLiteral("SELECT * FROM CARGAS"), QStringLiteral("ORDER BY CAR_CODIGO DESC")});
-        QColetas.setSql(confirmacao::SqlColetasDaCarga);
+        QColetas.setSql(coletasDaCargaSql());
         ctx.QCargas = &QCargas;
         ctx.QColetas = &QColetas;
         ctx.refreshLoadList = [this] { ++refreshes; };

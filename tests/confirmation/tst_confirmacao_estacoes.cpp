@@ -79,7 +79,7 @@ private slots:
             auto estacao = [&](int n) {
                 try {
                     AppContext ctx;
-                    ctx.setProperty("nomeComputador", QStringLiteral("PC%1").arg(n));
+                    ctx.setWorkstationName(QStringLiteral("PC%1").arg(n));
                     ctx.DBColetas()->setDatabaseName(m_col);
                     ctx.DBColetas()->open();
                     ctx.DBQuorvel()->setDatabaseName(m_erp);
@@ -93,7 +93,7 @@ private slots:
                         return;
                     }
                     const ResultadoBloqueio b =
-                        tomarBloqueio(*ctx.DBColetas(), Carga, QStringLiteral("USER%1").arg(n), nomeEstacao(ctx));
+                        tomarBloqueio(*ctx.DBColetas(), Carga, QStringLiteral("USER%1").arg(n), ctx.workstationName());
                     if (b.obtido)
                         ++ganharam;
                     else if (b.detentor.alguemMechendo == "S" && !b.detentor.computadorMechendo.isEmpty())

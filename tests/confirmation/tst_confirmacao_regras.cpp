@@ -1,9 +1,11 @@
-// Rules of the confirmation that need no window: number formats, the date
-// rules, the validation order, the export filter, the cancellation table and
-// the collection date rule read from the special parameters.
+// Rules of the confirmation that need no window: the date rules, the
+// validation order, the export filter, the cancellation table and the
+// collection date rule read from the special parameters.
 
 #include "common/TestDb.h"
 #include "confirmation/ConfirmacaoLogic.h"
+#include "confirmation/GravacaoConfirmacao.h"
+#include "confirmation/RetornoCancelamento.h"
 #include "platform/db/Database.h"
 
 #include <QLocale>
@@ -16,32 +18,6 @@ class TstConfirmacaoRegras : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
-
-    void formato_data()
-    {
-        QTest::addColumn<double>("valor");
-        QTest::addColumn<QString>("formato");
-        QTest::addColumn<QString>("esperado");
-        const QString q2 = QStringLiteral("### ### ##0.00;-### ### ##0.00;0");
-        const QString q3 = QStringLiteral("### ### ##0.000;-### ### ##0.000;0");
-        QTest::newRow("zero uses third section") << 0.0 << q2 << "0";
-        QTest::newRow("small") << 5.5 << q2 << "5,50";
-        QTest::newRow("thousands blank") << 1234.5 << q2 << "1 234,50";
-        QTest::newRow("millions") << 1234567.891 << q2 << "1 234 567,89";
-        QTest::newRow("negative section") << -200.0 << q2 << "-200,00";
-        QTest::newRow("below one") << 0.25 << q2 << "0,25";
-        QTest::newRow("three decimals") << 3.25 << q3 << "3,250";
-        QTest::newRow("integer format") << 57.0 << "0" << "57";
-        QTest::newRow("integer rounds") << 2.6 << "0" << "3";
-        QTest::newRow("overflow digits") << 1234567890.0 << q2 << "1234 567 890,00";
-    }
-    void formato()
-    {
-        QFETCH(double, valor);
-        QFETCH(QString, formato);
-        QFETCH(QString, esperado);
-        QCOMPARE(formatFloat(valor, formato), esperado);
-    }
 
     void saidaData_data()
     {

@@ -77,7 +77,7 @@ std::unique_ptr<AppContext> TstLiberaCarga::workstation(const QString &usuario, 
     ctx->DBColetas()->setDatabaseName(m_path);
     ctx->DBColetas()->open();
     ctx->setCurrentUserName(usuario);
-    ctx->setProperty("nomeComputador", computador);
+    ctx->setWorkstationName(computador);
     ctx->currentLoad = [] { return Carga; };
     ctx->refreshLoadList = [this] { ++m_refreshes; };
     return ctx;

@@ -32,6 +32,8 @@ void TstNumberFormat::formatFloat_data()
 
     // groups by a literal, on and on
     QTest::newRow("literal groups inside the pattern") << 1200.5 << q2 << "1 200,50";
+    QTest::newRow("literal groups one thousand") << 1234.5 << q2 << "1 234,50";
+    QTest::newRow("literal pattern, small value") << 5.5 << q2 << "5,50";
     QTest::newRow("literal groups millions") << 1234567.891 << q2 << "1 234 567,89";
     QTest::newRow("literal groups beyond the pattern") << 1234567890.0 << q2 << "1 234 567 890,00";
     QTest::newRow("twelve digits") << 999999999999.0 << q3 << "999 999 999 999,000";
@@ -64,6 +66,7 @@ void TstNumberFormat::formatFloat_data()
     QTest::newRow("quoted suffix") << 12.0 << "0.0 'L'" << "12,0 L";
     QTest::newRow("quoted digits stay text") << 7.0 << "0 \"#0\"" << "7 #0";
     QTest::newRow("leading zeros") << 57.0 << "000000000" << "000000057";
+    QTest::newRow("integer format") << 57.0 << "0" << "57";
 
     // no format: the shortest form
     QTest::newRow("shortest") << 3834.5 << "" << "3834,5";

@@ -1,6 +1,7 @@
 #include "PreviewDialog.h"
 
 #include "ReportPainter.h"
+#include "platform/ui/MailPdf.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
@@ -13,8 +14,6 @@
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QResizeEvent>
 #include <QPrinterInfo>
@@ -338,29 +337,10 @@ bool PreviewDialog::print(QPrinter &printer)
 
 bool PreviewDialog::sendByEmail()
 {
-    // The attachment must outlive this window: the e-mail program reads it later.
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Ordalya"));
-    QString name = m_report.title.isEmpty() ? QStringLiteral("Relatorio") : m_report.title;
-    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
-    if (!QDir().mkpath(folder)) {
-        ui::MessageBox::error(this, QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(QDir::toNativeSeparators(folder)));
+    const QString path = ui::sendPdfByEmail(this, m_report.title, [this](const QString &pdf) { return exportPdf(pdf); },
+                                            g_mailHandler);
+    if (path.isEmpty())
         return false;
-    }
-    if (!exportPdf(path))
-        return false;
-    const QString subject = m_report.title.isEmpty() ? name : m_report.title;
-    const bool started = g_mailHandler
-                             ? g_mailHandler(path, subject)
-                             : QProcess::startDetached(QStringLiteral("xdg-email"),
-                                                       {QStringLiteral("--subject"), subject,
-                                                        QStringLiteral("--attach"), path});
-    if (!started) {
-        ui::MessageBox::error(this, QStringLiteral("Não foi possível abrir o programa de e-mail.\r"
-                                                   "O relatório foi salvo em %1.")
-                                        .arg(QDir::toNativeSeparators(path)));
-        return false;
-    }
     m_status->setText(QStringLiteral("Enviado ao programa de e-mail: %1.").arg(QDir::toNativeSeparators(path)));
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PreparedReport.h"
+#include "platform/ui/MailPdf.h"
 
 #include <QDialog>
 #include <functional>
@@ -34,7 +35,7 @@ public:
     using PrinterHook = std::function<std::unique_ptr<QPrinter>()>;
     // Starts the e-mail program with the PDF attached; false when it cannot
     // (empty = xdg-email).
-    using MailHandler = std::function<bool(const QString &pdfPath, const QString &subject)>;
+    using MailHandler = ui::MailHandler;
 
     // Fixed zoom, or fitted to the window (kept when the window is resized).
     enum class Fit { None, Width, WholePage };

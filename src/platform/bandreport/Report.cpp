@@ -66,44 +66,45 @@ QRectF scaledInto(const QSizeF &image, const QRectF &box, bool keepAspect, bool 
 
 // ---------------------------------------------------------------- Band
 
+namespace {
+// A new object of the band at its place; the band keeps it.
+template <typename T>
+T &place(std::vector<std::unique_ptr<ReportObject>> &objects, const QRectF &rect)
+{
+    auto object = std::make_unique<T>();
+    object->rect = rect;
+    T &ref = *object;
+    objects.push_back(std::move(object));
+    return ref;
+}
+} // namespace
+
 MemoObject &Band::addMemo(double left, double top, double width, double height, const QString &text)
 {
-    auto memo = std::make_unique<MemoObject>();
-    memo->rect = QRectF(left, top, width, height);
-    memo->text = text;
-    MemoObject &ref = *memo;
-    m_objects.push_back(std::move(memo));
-    return ref;
+    MemoObject &memo = place<MemoObject>(m_objects, QRectF(left, top, width, height));
+    memo.text = text;
+    return memo;
 }
 
 PictureObject &Band::addPicture(double left, double top, double width, double height, const QString &expression)
 {
-    auto picture = std::make_unique<PictureObject>();
-    picture->rect = QRectF(left, top, width, height);
-    picture->expression = expression;
-    PictureObject &ref = *picture;
-    m_objects.push_back(std::move(picture));
-    return ref;
+    PictureObject &picture = place<PictureObject>(m_objects, QRectF(left, top, width, height));
+    picture.expression = expression;
+    return picture;
 }
 
 LineObject &Band::addHLine(double left, double top, double width, LineStyle style)
 {
-    auto line = std::make_unique<LineObject>();
-    line->rect = QRectF(left, top, width, 0);
-    line->style = style;
-    LineObject &ref = *line;
-    m_objects.push_back(std::move(line));
-    return ref;
+    LineObject &line = place<LineObject>(m_objects, QRectF(left, top, width, 0));
+    line.style = style;
+    return line;
 }
 
 LineObject &Band::addVLine(double left, double top, double height, LineStyle style)
 {
-    auto line = std::make_unique<LineObject>();
-    line->rect = QRectF(left, top, 0, height);
-    line->style = style;
-    LineObject &ref = *line;
-    m_objects.push_back(std::move(line));
-    return ref;
+    LineObject &line = place<LineObject>(m_objects, QRectF(left, top, 0, height));
+    line.style = style;
+    return line;
 }
 
 // ---------------------------------------------------------------- Context

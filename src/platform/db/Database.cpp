@@ -535,13 +535,7 @@ void Transaction::endQuietly()
     if (!d->tra || dropIfAbandoned())
         return;
     emit aboutToEnd();
-    try {
-        Status st;
-        d->tra->rollback(&st);
-        d->tra = nullptr;
-    } catch (const FbException &) {
-        releaseQuietly(d->tra);
-    }
+    rollbackOrRelease(d->tra);
     emit ended();
 }
 

@@ -159,6 +159,22 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// Runs work in tr; a failure discards what tr holds uncommitted (keeping the
+// transaction) and is thrown again.
+template <typename F>
+auto rollbackRetainingOnFailure(Transaction *tr, F &&work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (...) {
+        try {
+            tr->rollbackRetaining();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 // The client library's master interface, loaded once.
 Firebird::IMaster *master();
 

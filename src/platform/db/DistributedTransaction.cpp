@@ -131,14 +131,7 @@ void DistributedTransaction::rollback()
     if (!d->tra)
         return;
     release();
-    try {
-        Status st;
-        d->tra->rollback(&st);
-        d->tra = nullptr;
-    } catch (const FbException &) {
-        // A database that went away has dropped its part already.
-        releaseQuietly(d->tra);
-    }
+    rollbackOrRelease(d->tra);
     d->prepared = false;
 }
 

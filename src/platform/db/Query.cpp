@@ -248,12 +248,7 @@ void Query::setCalcValue(const QString &name, const QVariant &value)
 void Query::execSql()
 {
     close();
-    d->requireStatement();
-    Transaction *t = d->requireTransaction();
-    guarded([&] {
-        Status st;
-        Private::Input in;
-        ITransaction *tra = d->begin(st, t, in);
+    d->run([&](Status &st, ITransaction *tra, Private::Input &in) {
         if (d->stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
             IResultSet *rs = d->stmt->openCursor(&st, tra, in.meta, in.data(), d->outMeta, 0);
             try {

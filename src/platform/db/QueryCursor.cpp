@@ -129,12 +129,7 @@ RowRef Query::Private::currentRef() const
 void Query::open()
 {
     close();
-    d->requireStatement();
-    Transaction *t = d->requireTransaction();
-    guarded([&] {
-        Status st;
-        Private::Input in;
-        ITransaction *tra = d->begin(st, t, in);
+    Transaction *t = d->run([&](Status &st, ITransaction *tra, Private::Input &in) {
         d->resetResult();
         if (d->stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
             d->rs = d->stmt->openCursor(&st, tra, in.meta, in.data(), d->outMeta, 0);

@@ -189,6 +189,21 @@ struct Query::Private {
     // prepared on the current attachment, its parameters bound, the output
     // of the previous run dropped.
     Firebird::ITransaction *begin(internal::Status &st, Transaction *t, Input &in);
+    // Runs body(st, tra, in) after that start, inside the error guard;
+    // returns the transaction it ran in.
+    template <typename F>
+    Transaction *run(F &&body)
+    {
+        requireStatement();
+        Transaction *t = requireTransaction();
+        internal::guarded([&] {
+            internal::Status st;
+            Input in;
+            Firebird::ITransaction *tra = begin(st, t, in);
+            body(st, tra, in);
+        });
+        return t;
+    }
 
     // QueryBlob.cpp
     QByteArray readBlob(internal::Status &st, Firebird::ITransaction *tra, const ISC_QUAD &id) const;

@@ -4,6 +4,7 @@
 #include "PageRenderer.h"
 #include "PrintDialog.h"
 
+#include "platform/ui/MailPdf.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QtMath>
@@ -520,29 +520,17 @@ void TextPreview::setMailHandler(MailHandler handler) { g_mailHandler = std::mov
 
 bool TextPreview::sendByEmail()
 {
-    // The attachment must outlive this window: the e-mail program reads it later.
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Ordalya"));
-    QString name = m_title.isEmpty() ? QStringLiteral("Relatorio") : m_title;
-    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
-    QString error;
-    if (!QDir().mkpath(folder) || !savePdf(path, &error)) {
-        ui::MessageBox::error(this, error.isEmpty() ? QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(folder)
-                                                    : error);
+    const QString path = ui::sendPdfByEmail(this, m_title,
+                                            [this](const QString &pdf) {
+                                                QString error;
+                                                if (savePdf(pdf, &error))
+                                                    return true;
+                                                ui::MessageBox::error(this, error);
+                                                return false;
+                                            },
+                                            g_mailHandler);
+    if (path.isEmpty())
         return false;
-    }
-    const QString subject = m_title.isEmpty() ? name : m_title;
-    const bool started = g_mailHandler
-                             ? g_mailHandler(path, subject)
-                             : QProcess::startDetached(QStringLiteral("xdg-email"),
-                                                       {QStringLiteral("--subject"), subject,
-                                                        QStringLiteral("--attach"), path});
-    if (!started) {
-        ui::MessageBox::error(this, QStringLiteral("Não foi possível abrir o programa de e-mail.\r"
-                                                   "O relatório foi salvo em %1.")
-                                        .arg(QDir::toNativeSeparators(path)));
-        return false;
-    }
     m_status->setText(QStringLiteral("Enviado ao programa de e-mail: %1.").arg(QDir::toNativeSeparators(path)));
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "PrintOptions.h"
 #include "TextDocument.h"
+#include "platform/ui/MailPdf.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -98,7 +99,7 @@ public:
     bool sendByEmail();
     // Starts the e-mail program; false when it cannot. Testing and special
     // callers replace it (empty = xdg-email).
-    using MailHandler = std::function<bool(const QString &pdfPath, const QString &subject)>;
+    using MailHandler = ui::MailHandler;
     static void setMailHandler(MailHandler handler);
 
 protected:

@@ -13,21 +13,6 @@ namespace ui {
 
 namespace {
 
-// Adds one unit in the last place of a string of decimal digits.
-QString increment(QString digits)
-{
-    int i = int(digits.size()) - 1;
-    for (; i >= 0; --i) {
-        if (digits[i] == QLatin1Char('9')) {
-            digits[i] = QLatin1Char('0');
-        } else {
-            digits[i] = QChar(digits[i].unicode() + 1);
-            return digits;
-        }
-    }
-    return QLatin1Char('1') + digits;
-}
-
 // The text a box shows while it is being edited: plain digits and a comma.
 QString editingText(double value, int decimals)
 {
@@ -103,7 +88,7 @@ NumberReading readNumber(const QString &text, int decimals, double minimum, doub
         const bool up = frac[decimals].unicode() >= '5';
         frac = frac.left(decimals);
         if (up) {
-            const QString all = increment(whole + frac);
+            const QString all = numbers::incrementDigits(whole + frac);
             whole = all.left(all.size() - frac.size());
             frac = all.right(frac.size());
         }

@@ -1,0 +1,33 @@
+#pragma once
+
+// The controls every period report's group is built from: date boxes,
+// captions above their boxes, the "Gerar" button, and the rule that an
+// empty date box entered by the operator takes today's date.
+
+class QEvent;
+class QGridLayout;
+class QGroupBox;
+class QPushButton;
+class QString;
+class QWidget;
+
+namespace ui {
+class DateEdit;
+}
+
+namespace periodreports {
+
+ui::DateEdit *dateBox(const char *name, QWidget *parent);
+QPushButton *gerarButton(const char *name, QWidget *parent);
+// The grid of a report's group: captions on row 0, boxes on row 1.
+QGridLayout *groupGrid(QGroupBox *group);
+// A caption above its control.
+void field(QGridLayout *grid, int column, const QString &caption, QWidget *control);
+
+// Whether the event is the operator entering a box (not the window coming
+// back to the front or a pop-up menu closing over it).
+bool enteredByOperator(const QEvent *event);
+// An empty date box takes today's date.
+void todayIfEmpty(ui::DateEdit *box);
+
+} // namespace periodreports
