@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <firebird/Interface.h>
@@ -149,22 +150,36 @@ struct Figures {
     int screen = 0;
 };
 
+// The load list as the office sees it: a context on the collections
+// database and the page "Cargas" shown at 1366 pixels wide.
+struct ShownPage {
+    AppContext ctx;
+    std::unique_ptr<CargasPage> page;
+    int screen = 0; // rows of the first screen
+
+    ShownPage(const QTemporaryDir &dir, const QString &path)
+    {
+        ctx.setConfigPath(dir.filePath(QStringLiteral("Config_Ordalya.ini")));
+        ctx.DBColetas()->setDatabaseName(path);
+        ctx.DBColetas()->open();
+        page = std::make_unique<CargasPage>(ctx);
+        page->resize(1366, 700);
+        page->show();
+        QApplication::processEvents();
+        screen = screenRows(page->GridPedidos());
+    }
+};
+
 Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool descIndex, const ListCase &c)
 {
     Figures f;
     f.caseName = c.name;
     f.loads = loads;
     f.descIndex = descIndex;
-    AppContext ctx;
-    ctx.setConfigPath(dir.filePath(QStringLiteral("Config_Ordalya.ini")));
-    ctx.DBColetas()->setDatabaseName(path);
-    ctx.DBColetas()->open();
-    CargasPage page(ctx);
-    page.resize(1366, 700);
-    page.show();
-    QApplication::processEvents();
+    ShownPage shown(dir, path);
+    CargasPage &page = *shown.page;
     QTableView *grid = page.GridPedidos();
-    f.screen = screenRows(grid);
+    f.screen = shown.screen;
     page.findChild<QRadioButton *>(QStringLiteral("sRadioGroup1_%1").arg(c.option))->click();
 
     auto refresh = [&] {
@@ -197,7 +212,7 @@ Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool d
             qFatal("\"Último\" left rows unread");
         // this one also releases the whole previous list
         afterUltimo << refresh();
-        base << baseline(ctx, c, f.listed);
+        base << baseline(shown.ctx, c, f.listed);
     }
     page.QCargas()->close();
     f.refreshWarm = median(warm);
@@ -207,7 +222,7 @@ Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool d
     f.baseline = median(base);
     f.ultimoMin = *std::min_element(ultimo.begin(), ultimo.end());
     f.baselineMin = *std::min_element(base.begin(), base.end());
-    ctx.DBColetas()->close();
+    shown.ctx.DBColetas()->close();
     return f;
 }
 
@@ -248,16 +263,10 @@ QList<FilterFigure> filterCase(int loads)
     QTemporaryDir dir;
     const QString path = testdb::createCollections(dir.path());
     fill(path, loads);
-    AppContext ctx;
-    ctx.setConfigPath(dir.filePath(QStringLiteral("Config_Ordalya.ini")));
-    ctx.DBColetas()->setDatabaseName(path);
-    ctx.DBColetas()->open();
-    CargasPage page(ctx);
-    page.resize(1366, 700);
-    page.show();
-    QApplication::processEvents();
+    ShownPage shown(dir, path);
+    CargasPage &page = *shown.page;
     QTableView *grid = page.GridPedidos();
-    const int screen = screenRows(grid);
+    const int screen = shown.screen;
 
     const QDate last(2026, 12, 1);
     struct Case {
@@ -307,7 +316,7 @@ QList<FilterFigure> filterCase(int loads)
         out << f;
     }
     page.QCargas()->close();
-    ctx.DBColetas()->close();
+    shown.ctx.DBColetas()->close();
     return out;
 }
 

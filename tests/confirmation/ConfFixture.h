@@ -91,6 +91,25 @@ struct Estacao {
 
 namespace fx {
 
+// Fresh databases for a test program: the collections database and an ERP
+// whose branch parameter is 3.
+inline void criarBases(const QString &dir, QString *col, QString *erp)
+{
+    *col = testdb::createCollections(dir);
+    *erp = testdb::createErp(dir);
+    auto d = testdb::openDatabase(*erp);
+    testdb::insertRow(*d, "PARAMETROS", {{"PAR_SEQ", 1}, {"PAR_FILIAL", 3}});
+}
+
+// Empties what a test writes, so each test starts from the same rows.
+inline void limparBases(db::Database &col, db::Database &erp)
+{
+    for (const char *t : {"COLETAS", "CARGAS", "PARAMETROSESPECIAIS"})
+        testdb::exec(col, QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+    for (const char *t : {"COLETA", "DESCARGAS"})
+        testdb::exec(erp, QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+}
+
 inline void carga(db::Database &d, int codigo, const QVariantMap &extra = {})
 {
     QVariantMap v{{QStringLiteral("CAR_CODIGO"), codigo},

@@ -84,19 +84,13 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         MessageBox::setTestMode(true);
-        m_col = testdb::createCollections(m_dir.path());
-        m_erp = testdb::createErp(m_dir.path());
-        auto d = testdb::openDatabase(m_erp);
-        testdb::insertRow(*d, "PARAMETROS", {{"PAR_SEQ", 1}, {"PAR_FILIAL", 3}});
+        fx::criarBases(m_dir.path(), &m_col, &m_erp);
     }
 
     void init()
     {
         novaEstacao(true);
-        for (const char *t : {"COLETAS", "CARGAS", "PARAMETROSESPECIAIS"})
-            testdb::exec(col(), QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
-        for (const char *t : {"COLETA", "DESCARGAS"})
-            testdb::exec(erp(), QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
+        fx::limparBases(col(), erp());
         MessageBox::clearShown();
     }
 
