@@ -34,18 +34,9 @@ QByteArray png(const QImage &image)
 
 QDateTime at(int day, const char *time) { return QDateTime(QDate(2024, 5, day), QTime::fromString(QString::fromLatin1(time))); }
 
-QList<DrawItem> named(const PreparedPage &page, const QString &name)
-{
-    QList<DrawItem> out;
-    for (const DrawItem &item : page.items)
-        if (item.objectName == name)
-            out.append(item);
-    return out;
-}
-
 DrawItem one(const PreparedPage &page, const QString &name)
 {
-    const QList<DrawItem> items = named(page, name);
+    const QList<DrawItem> items = page.named(name);
     if (items.size() != 1)
         qFatal("expected one item named %s, found %d", qPrintable(name), int(items.size()));
     return items.first();
@@ -385,7 +376,7 @@ void TstPeriodReports::distanceReportLayout()
         {QStringLiteral("DISTANCIA"), {129, 18}}, {QStringLiteral("CARGAS"), {150, 18}},
     };
     for (const auto &c : columns) {
-        const QList<DrawItem> items = named(page, c.first);
+        const QList<DrawItem> items = page.named(c.first);
         QCOMPARE(items.size(), 2);
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(items.at(i).rect, QRectF(10 + c.second.first, 50 + 4 * i, c.second.second, 4));
@@ -404,7 +395,7 @@ void TstPeriodReports::distanceReportWithoutLoads()
     QCOMPARE(report.pageCount(), 1);
     for (const DrawItem &item : report.pages.at(0).items)
         QCOMPARE(item.band, BandType::PageHeader);
-    QVERIFY(named(report.pages.at(0), QStringLiteral("Rota")).isEmpty());
+    QVERIFY(report.pages.at(0).named(QStringLiteral("Rota")).isEmpty());
     QCOMPARE(one(report.pages.at(0), QStringLiteral("Pagina")).text, QStringLiteral("Página 1 de 1"));
 
     // Empty boxes are not refused: they stand for 30/12/1899 and show as typed.
@@ -446,7 +437,7 @@ void TstPeriodReports::loadsReportLayout()
     QCOMPARE(period.font.pointSize, 9.0);
 
     // Two groups: load 10 with its two collections, load 11 with none.
-    const QList<DrawItem> cargas = named(page, QStringLiteral("Carga"));
+    const QList<DrawItem> cargas = page.named(QStringLiteral("Carga"));
     QCOMPARE(cargas.size(), 2);
     QCOMPARE(cargas.at(0).text, QStringLiteral("Carga: 10"));
     QCOMPARE(cargas.at(1).text, QStringLiteral("Carga: 11"));
@@ -470,7 +461,7 @@ void TstPeriodReports::loadsReportLayout()
         {"Usuário", 166, 18, 23.5, QStringLiteral("Usuário"), false},
     };
     for (const Expected &e : block) {
-        const QList<DrawItem> items = named(page, QString::fromUtf8(e.name));
+        const QList<DrawItem> items = page.named(QString::fromUtf8(e.name));
         QCOMPARE(items.size(), 2);
         const DrawItem &item = items.at(0);
         QCOMPARE(item.band, BandType::GroupHeader);
@@ -479,10 +470,10 @@ void TstPeriodReports::loadsReportLayout()
         QCOMPARE(item.rect.width(), e.width);
         QCOMPARE(item.font.bold, e.bold);
     }
-    const DrawItem detalhe = named(page, QStringLiteral("Detalhe")).at(0);
+    const DrawItem detalhe = page.named(QStringLiteral("Detalhe")).at(0);
     QVERIFY(detalhe.font.italic && detalhe.font.underline);
     QCOMPARE(detalhe.alignment, HAlign::Center);
-    QCOMPARE(named(page, QStringLiteral("Fim")).at(1).text, QStringLiteral("Data de Fim: 07/05/2024 08:31:47"));
+    QCOMPARE(page.named(QStringLiteral("Fim")).at(1).text, QStringLiteral("Data de Fim: 07/05/2024 08:31:47"));
 
     // Lines in collection order; a load without collections shows only "Não".
     QCOMPARE(dataLines(page), (QStringList{
@@ -490,7 +481,7 @@ void TstPeriodReports::loadsReportLayout()
                                   QStringLiteral("2|Maria D'Ávila|634|06/05/2024 06:40:00|Sim|CARLOS"),
                                   QStringLiteral("||||Não|"),
                               }));
-    const QList<DrawItem> cancelled = named(page, QStringLiteral("COL_CANCELADA"));
+    const QList<DrawItem> cancelled = page.named(QStringLiteral("COL_CANCELADA"));
     QCOMPARE(cancelled.size(), 3);
     QCOMPARE(cancelled.at(2).text, QStringLiteral("Não"));
     QCOMPARE(cancelled.at(2).rect, QRectF(162, g2 + 22.7, 8, 4));
@@ -501,15 +492,15 @@ void TstPeriodReports::loadsReportLayout()
         {QStringLiteral("COL_USUARIO"), {166, 22}},
     };
     for (const auto &c : columns) {
-        const QList<DrawItem> items = named(page, c.first);
+        const QList<DrawItem> items = page.named(c.first);
         QCOMPARE(items.size(), 3);
         QCOMPARE(items.at(1).rect, QRectF(10 + c.second.first, g1 + 22.7 + 4, c.second.second, 4));
         QVERIFY(!items.at(1).font.bold);
     }
-    QCOMPARE(named(page, QStringLiteral("COL_SEQU")).at(0).alignment, HAlign::Right);
-    QCOMPARE(named(page, QStringLiteral("COL_QTDE")).at(0).alignment, HAlign::Right);
+    QCOMPARE(page.named(QStringLiteral("COL_SEQU")).at(0).alignment, HAlign::Right);
+    QCOMPARE(page.named(QStringLiteral("COL_QTDE")).at(0).alignment, HAlign::Right);
 
-    const QList<DrawItem> rules = named(page, QStringLiteral("LinhaCarga"));
+    const QList<DrawItem> rules = page.named(QStringLiteral("LinhaCarga"));
     QCOMPARE(rules.size(), 2);
     QCOMPARE(rules.at(0).line, QLineF(10, g1 + 22.7 + 8 + 3, 200, g1 + 22.7 + 8 + 3));
     QCOMPARE(rules.at(0).lineStyle, LineStyle::Solid);
@@ -583,7 +574,7 @@ void TstPeriodReports::companyRowMissing()
     const PreparedReport report = generate("sBitBtn7");
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     const PreparedPage &page = report.pages.at(0);
-    QVERIFY(named(page, QStringLiteral("Logo")).isEmpty());
+    QVERIFY(page.named(QStringLiteral("Logo")).isEmpty());
     QCOMPARE(one(page, QStringLiteral("EmpresaNome")).text, QString());
     QCOMPARE(one(page, QStringLiteral("EmpresaEndereco")).text, QStringLiteral(" - "));
     QCOMPARE(one(page, QStringLiteral("EmpresaCidade")).text, QStringLiteral(" / "));

@@ -10,19 +10,6 @@
 using namespace bandreport;
 using namespace periodreports;
 
-namespace {
-
-QList<DrawItem> named(const PreparedPage &page, const QString &name)
-{
-    QList<DrawItem> out;
-    for (const DrawItem &item : page.items)
-        if (item.objectName == name)
-            out.append(item);
-    return out;
-}
-
-} // namespace
-
 // The period reports over several pages: where the bands break, and memos
 // that grow with long texts.
 class TstPeriodReportsPaging : public QObject {
@@ -133,7 +120,7 @@ void TstPeriodReportsPaging::loadBlockMovesToTheNextPageWithItsFirstCollection()
     // Load 12 goes on over page 3, which opens with its block (and captions) again.
     QCOMPARE(seen, (QStringList{QStringLiteral("Carga: 10@1"), QStringLiteral("Carga: 11@2"), QStringLiteral("Carga: 12@2"),
                                 QStringLiteral("Carga: 12@3"), QStringLiteral("Carga: 13@3")}));
-    QCOMPARE(named(report.pages.at(2), QStringLiteral("Produtor")).at(0).rect.top(), 10.0 + 34 + 18);
+    QCOMPARE(report.pages.at(2).named(QStringLiteral("Produtor")).at(0).rect.top(), 10.0 + 34 + 18);
 
     // Page 1 ends with load 10's closing rule, with the block's height still free.
     double lastBottom = 0;
@@ -141,11 +128,11 @@ void TstPeriodReportsPaging::loadBlockMovesToTheNextPageWithItsFirstCollection()
         lastBottom = std::max(lastBottom, item.rect.bottom());
     QVERIFY2(287 - lastBottom >= 22.7 - 1e-6, qPrintable(QString::number(lastBottom)));
     // Load 11 opens page 2 right below the page header.
-    QCOMPARE(named(report.pages.at(1), QStringLiteral("Carga")).at(0).rect.top(), 10.0 + 34);
+    QCOMPARE(report.pages.at(1).named(QStringLiteral("Carga")).at(0).rect.top(), 10.0 + 34);
 
     // Load 12's collections continue on page 3 below its block, in order.
-    const QList<DrawItem> before = named(report.pages.at(1), QStringLiteral("COL_SEQU"));
-    const QList<DrawItem> seqs = named(report.pages.at(2), QStringLiteral("COL_SEQU"));
+    const QList<DrawItem> before = report.pages.at(1).named(QStringLiteral("COL_SEQU"));
+    const QList<DrawItem> seqs = report.pages.at(2).named(QStringLiteral("COL_SEQU"));
     QVERIFY(!seqs.isEmpty());
     QCOMPARE(seqs.first().rect.top(), 10.0 + 34 + 22.7);
     QCOMPARE(seqs.first().text.toInt(), before.last().text.toInt() + 1);
@@ -160,26 +147,26 @@ void TstPeriodReportsPaging::longProducerAndCompanyNamesGrow()
 
     // A long company name keeps its place; a long address wraps and the lines
     // below it move down by as much.
-    QCOMPARE(named(page, QStringLiteral("EmpresaNome")).at(0).text,
+    QCOMPARE(page.named(QStringLiteral("EmpresaNome")).at(0).text,
              QStringLiteral("COOPERATIVA MISTA DOS PRODUTORES DE LEITE DO VALE DO MUCURI"));
-    const DrawItem address = named(page, QStringLiteral("EmpresaEndereco")).at(0);
+    const DrawItem address = page.named(QStringLiteral("EmpresaEndereco")).at(0);
     QCOMPARE(address.text, QStringLiteral("Rodovia MG-050, km 12, Fazenda Santa Cruz do Bom Retiro - "
                                           "Comunidade Rural São Sebastião da Vala"));
     QCOMPARE(address.rect.top(), 10.0 + 9);
     const double extra = address.rect.height() - 4;
     QVERIFY2(extra > 0, qPrintable(QString::number(address.rect.height())));
-    QCOMPARE(named(page, QStringLiteral("EmpresaCidade")).at(0).rect.top(), 10.0 + 13.2 + extra);
-    QCOMPARE(named(page, QStringLiteral("Periodo")).at(0).rect.top(), 10.0 + 28 + extra);
-    QCOMPARE(named(page, QStringLiteral("Carga")).at(0).rect.top(), 10.0 + 34 + extra);
+    QCOMPARE(page.named(QStringLiteral("EmpresaCidade")).at(0).rect.top(), 10.0 + 13.2 + extra);
+    QCOMPARE(page.named(QStringLiteral("Periodo")).at(0).rect.top(), 10.0 + 28 + extra);
+    QCOMPARE(page.named(QStringLiteral("Carga")).at(0).rect.top(), 10.0 + 34 + extra);
 
     // The long producer name takes two lines; the next collection line starts below it.
-    const QList<DrawItem> names = named(page, QStringLiteral("CLI_RAZAO"));
+    const QList<DrawItem> names = page.named(QStringLiteral("CLI_RAZAO"));
     QCOMPARE(names.size(), 3);
     QCOMPARE(names.at(0).rect.height(), 4.0);
     // a second line
     QVERIFY2(names.at(1).rect.height() > 7, qPrintable(QString::number(names.at(1).rect.height())));
     QCOMPARE(names.at(2).rect.top(), names.at(1).rect.top() + 4 + (names.at(1).rect.height() - 4));
-    const QList<DrawItem> qty = named(page, QStringLiteral("COL_QTDE"));
+    const QList<DrawItem> qty = page.named(QStringLiteral("COL_QTDE"));
     QCOMPARE(qty.at(1).rect.top(), names.at(1).rect.top());   // beside the name: same line
 }
 
@@ -189,10 +176,10 @@ void TstPeriodReportsPaging::distanceCaptionsOnEveryPage()
                                                      periodoKmPercorrida(QStringLiteral("01/05/2024"), QStringLiteral("31/05/2024")));
     QCOMPARE(report.pageCount(), 2);
     for (const PreparedPage &page : report.pages) {
-        const QList<DrawItem> caption = named(page, QStringLiteral("Nro Coletas"));
+        const QList<DrawItem> caption = page.named(QStringLiteral("Nro Coletas"));
         QCOMPARE(caption.size(), 1);
         QCOMPARE(caption.at(0).band, BandType::ColumnHeader);
-        QCOMPARE(named(page, QStringLiteral("CAR_ROTA")).at(0).rect.top(), 10.0 + 34 + 6);
+        QCOMPARE(page.named(QStringLiteral("CAR_ROTA")).at(0).rect.top(), 10.0 + 34 + 6);
     }
 }
 

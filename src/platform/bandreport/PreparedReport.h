@@ -39,6 +39,16 @@ struct DrawItem {
 struct PreparedPage {
     QList<DrawItem> items;  // in the order they were laid out
 
+    // The items laid out for the object of that name, top to bottom as placed.
+    QList<DrawItem> named(const QString &name) const
+    {
+        QList<DrawItem> out;
+        for (const DrawItem &item : items)
+            if (item.objectName == name)
+                out.append(item);
+        return out;
+    }
+
     QStringList texts() const
     {
         QStringList out;
