@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-charts-dev libjs-leaflet
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   fonts-liberation qt6-translations-l10n libcups2-dev
+  libxlsxwriter-dev python3-openpyxl
   poppler-utils xvfb xauth cups-daemon cups-client
   dpkg-dev file desktop-file-utils
 )

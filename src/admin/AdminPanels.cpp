@@ -57,7 +57,7 @@ private:
 
 // The program's guarded grid: a failure while reading rows is shown once and
 // stops the reading, the current rows of grid and query move together.
-ui::DataGrid *makeGrid(const QString &name, ui::ListModel *model, QWidget *parent)
+ui::DataGrid *makeGrid(const QString &name, ui::ListModel *model, QWidget *parent, const ui::GridActions::Options &sheet)
 {
     auto *grid = new ui::DataGrid(parent);
     grid->setObjectName(name);
@@ -66,7 +66,7 @@ ui::DataGrid *makeGrid(const QString &name, ui::ListModel *model, QWidget *paren
     grid->verticalHeader()->setVisible(false);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setMinimumHeight(120);
-    ui::GridActions::install(grid);
+    ui::GridActions::install(grid, sheet);
     return grid;
 }
 
@@ -116,7 +116,7 @@ DispositivosPanel::DispositivosPanel(AppContext &ctx, TFrmLibera *frmLibera, QWi
     buttons->addWidget(bloquear);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    m_grid = makeGrid(QStringLiteral("GridComputadorLiberados"), m_model, this);
+    m_grid = makeGrid(QStringLiteral("GridComputadorLiberados"), m_model, this, {QStringLiteral("Dispositivos"), {}});
     setColumnWidths(m_grid, {"000000000000000", "00/00/0000 00:00:00", "Liberado?", "1,2,3,4,5", "CAMINHÃO 00 - XXXXXXXX"});
     layout->addWidget(m_grid);
 
@@ -200,7 +200,9 @@ UsuariosPanel::UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget
     buttons->addWidget(novo);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    m_grid = makeGrid(QStringLiteral("sDBGrid1"), m_model, this);
+    m_grid = makeGrid(QStringLiteral("sDBGrid1"), m_model, this,
+                      // Passwords stay in the program: neither exported nor copied.
+                      {QStringLiteral("Usuários"), {QStringLiteral("USU_SENHA")}});
     setColumnWidths(m_grid, {"NOME DE USUÁRIO", "SENHA XX", "Ativo", "Master"});
     layout->addWidget(m_grid);
 

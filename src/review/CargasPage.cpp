@@ -198,8 +198,7 @@ void CargasPage::buildCargasPage(QWidget *page)
         if (d->liberar && d->liberar->isEnabled())
             d->liberar->click();
     });
-    d->gridCargas->setProperty("nomePlanilha", QStringLiteral("cargas"));
-    ui::GridActions::install(d->gridCargas)->addAction(d->actLiberar);
+    ui::GridActions::install(d->gridCargas, {QStringLiteral("Cargas"), {}})->addAction(d->actLiberar);
 }
 
 void CargasPage::buildDetalhesPage(QWidget *page)
@@ -284,8 +283,7 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     d->gridColetas = new DataGrid(d->tabLista);
     d->gridColetas->setObjectName(QStringLiteral("sDBGrid2"));
     d->gridColetas->setListModel(d->coletasModel);
-    d->gridColetas->setProperty("nomePlanilha", QStringLiteral("coletas"));
-    ui::GridActions::install(d->gridColetas);
+    ui::GridActions::install(d->gridColetas, {QStringLiteral("Coletas"), {}});
     ll->addWidget(d->gridColetas);
 
     auto *form = new QFormLayout(detalhe);

@@ -4,7 +4,6 @@
 #include "MessageBox.h"
 #include "UserSettings.h"
 
-#include "platform/db/CsvExport.h"
 #include "platform/db/DataSetModel.h"
 
 #include <QAction>
@@ -27,9 +26,9 @@
 namespace ui {
 
 namespace {
-std::function<QString(QWidget *, const QString &)> &fileNameProvider()
+GridActions::FileNameProvider &fileNameProvider()
 {
-    static std::function<QString(QWidget *, const QString &)> p;
+    static GridActions::FileNameProvider p;
     return p;
 }
 std::function<void(QProgressDialog *)> &progressHook()
@@ -40,7 +39,7 @@ std::function<void(QProgressDialog *)> &progressHook()
 const char *const LastFolderKey = "Planilha/UltimaPasta";
 } // namespace
 
-GridActions::GridActions(QTableView *view) : QObject(view), m_view(view)
+GridActions::GridActions(QTableView *view, const Options &options) : QObject(view), m_view(view), m_options(options)
 {
     setObjectName(QStringLiteral("GridActions"));
     m_copy = new QAction(QStringLiteral("Copiar"), this);
@@ -55,11 +54,14 @@ GridActions::GridActions(QTableView *view) : QObject(view), m_view(view)
     view->viewport()->installEventFilter(this);
 }
 
-GridActions *GridActions::install(QTableView *view)
+GridActions *GridActions::install(QTableView *view, const Options &options)
 {
-    if (GridActions *existing = of(view))
+    if (GridActions *existing = of(view)) {
+        if (!options.caption.isEmpty() || !options.withheldFields.isEmpty())
+            existing->m_options = options;
         return existing;
-    return new GridActions(view);
+    }
+    return new GridActions(view, options);
 }
 
 GridActions *GridActions::of(const QTableView *view)
@@ -121,24 +123,49 @@ QList<int> GridActions::visibleColumnsInOrder() const
     return cols;
 }
 
+bool GridActions::withheld(int modelColumn) const
+{
+    if (m_options.withheldFields.isEmpty())
+        return false;
+    const auto *model = qobject_cast<const db::DataSetModel *>(m_view->model());
+    if (!model || !model->query())
+        return false;
+    const int field = model->sourceColumn(modelColumn);
+    const QString name = field >= 0 ? model->query()->fieldName(field) : QString();
+    return name.isEmpty() || m_options.withheldFields.contains(name, Qt::CaseInsensitive);
+}
+
 QString GridActions::selectionText() const
 {
-    if (!m_view->selectionModel() || !m_view->model())
+    const auto *model = qobject_cast<const db::DataSetModel *>(m_view->model());
+    if (!m_view->selectionModel() || !model)
         return QString();
-    QModelIndexList cells = m_view->selectionModel()->selectedIndexes();
     QList<int> rows;
-    for (const QModelIndex &i : cells)
-        if (!rows.contains(i.row()))
-            rows << i.row();
+    for (const QModelIndex &i : m_view->selectionModel()->selectedIndexes())
+        rows << i.row();
     std::sort(rows.begin(), rows.end());
-    const QList<int> cols = visibleColumnsInOrder();
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QList<int> cols;
+    for (int c : visibleColumnsInOrder())
+        if (!withheld(c))
+            cols << c;
     QStringList lines;
     for (int r : rows) {
         QStringList fields;
         for (int c : cols) {
-            const QModelIndex i = m_view->model()->index(r, c);
-            if (m_view->selectionModel()->isSelected(i))
-                fields << i.data(Qt::DisplayRole).toString().replace(QLatin1Char('\t'), QLatin1Char(' '));
+            const QModelIndex i = model->index(r, c);
+            if (!m_view->selectionModel()->isSelected(i))
+                continue;
+            // The grid shows a placeholder for a blob; the copy carries its text.
+            const int field = model->sourceColumn(c);
+            const db::FieldType type = field >= 0 ? model->query()->fieldType(field) : db::FieldType::Unknown;
+            QString text = type == db::FieldType::TextBlob     ? i.data(Qt::EditRole).toString()
+                           : type == db::FieldType::BinaryBlob ? sheet::blobText(i.data(Qt::EditRole).toByteArray())
+                                                               : i.data(Qt::DisplayRole).toString();
+            text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+            for (const char ch : {'\r', '\n', '\t'})
+                text.replace(QLatin1Char(ch), QLatin1Char(' '));
+            fields << text;
         }
         lines << fields.join(QLatin1Char('\t'));
     }
@@ -152,6 +179,39 @@ void GridActions::copy()
         QApplication::clipboard()->setText(text);
 }
 
+QVector<sheet::Column> GridActions::exportColumns() const
+{
+    const auto *model = qobject_cast<const db::DataSetModel *>(m_view->model());
+    if (!model)
+        return {};
+    QVector<db::ColumnSpec> shown; // model column -> its spec
+    for (const db::ColumnSpec &s : model->columns())
+        if (s.visible)
+            shown << s;
+    QVector<sheet::Column> out;
+    for (int c : visibleColumnsInOrder()) {
+        const int field = model->sourceColumn(c);
+        if (field < 0 || withheld(c))
+            continue;
+        sheet::Column col;
+        col.field = field;
+        col.title = model->headerData(c, Qt::Horizontal).toString();
+        if (c < shown.size())
+            col.displayFormat = shown[c].displayFormat;
+        col.widthPixels = m_view->columnWidth(c);
+        out << col;
+    }
+    return out;
+}
+
+QString GridActions::suggestedFileName() const
+{
+    return sheet::suggestedFileName(m_options.caption, QDate::currentDate(), sheet::Format::Xlsx);
+}
+
+QString GridActions::xlsxFilter() { return QStringLiteral("Pasta de trabalho do Excel (*.xlsx)"); }
+QString GridActions::csvFilter() { return QStringLiteral("CSV separado por ponto e vírgula (*.csv)"); }
+
 void GridActions::exportAsk()
 {
     const auto *model = qobject_cast<const db::DataSetModel *>(m_view->model());
@@ -161,25 +221,32 @@ void GridActions::exportAsk()
     QString folder = settings->value(QLatin1String(LastFolderKey)).toString();
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString base = m_view->property("nomePlanilha").toString();
-    if (base.isEmpty())
-        base = m_view->objectName().isEmpty() ? QStringLiteral("lista") : m_view->objectName();
-    const QString suggested = QDir(folder).filePath(base + QStringLiteral(".csv"));
+    const QString suggested = QDir(folder).filePath(suggestedFileName());
+    QString filter = xlsxFilter();
     QString path;
     if (fileNameProvider())
-        path = fileNameProvider()(m_view, suggested);
+        path = fileNameProvider()(m_view, suggested, &filter);
     else
         path = QFileDialog::getSaveFileName(m_view->window(), QStringLiteral("Exportar para planilha"), suggested,
-                                            QStringLiteral("Planilha CSV (*.csv)"));
+                                            xlsxFilter() + QStringLiteral(";;") + csvFilter(), &filter);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".csv");
+    // The extension the operator typed decides; without one, the filter.
+    sheet::Format format = filter == csvFilter() ? sheet::Format::Csv : sheet::Format::Xlsx;
+    if (const auto typed = sheet::formatOf(path))
+        format = *typed;
+    else
+        path += QLatin1Char('.') + sheet::extension(format);
     settings->setValue(QLatin1String(LastFolderKey), QFileInfo(path).absolutePath());
-    exportTo(path);
+    exportTo(path, format);
 }
 
 bool GridActions::exportTo(const QString &path)
+{
+    return exportTo(path, sheet::formatOf(path).value_or(sheet::Format::Xlsx));
+}
+
+bool GridActions::exportTo(const QString &path, sheet::Format format)
 {
     auto *model = qobject_cast<db::DataSetModel *>(m_view->model());
     if (!model || !model->query() || !model->query()->isOpen())
@@ -198,36 +265,36 @@ bool GridActions::exportTo(const QString &path)
     clock.start();
     QString error;
     int rows = 0;
-    const db::csv::Result r = db::csv::write(
-        query, db::csv::columnsOf(*model, visibleColumnsInOrder()), path,
-        [&](int written, bool finished) {
-            rows = written;
-            progress.setLabelText(QStringLiteral("Exportando a lista… %1 linhas").arg(written));
-            if (!finished && !progress.isVisible() && clock.elapsed() >= 400)
-                progress.show();
-            if (progressHook())
-                progressHook()(&progress);
-            // Until the modal progress shows, no click may reach the list.
-            QApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-            return finished || !progress.wasCanceled();
-        },
-        &error);
+    bool finished = false;
+    sheet::Feedback feedback;
+    feedback.progress = [&](int written, bool done) {
+        rows = written;
+        finished = done;
+        progress.setLabelText(QStringLiteral("Exportando a lista… %1 linhas").arg(written));
+        if (!done && !progress.isVisible() && clock.elapsed() >= 400)
+            progress.show();
+        if (progressHook())
+            progressHook()(&progress);
+        // Until the modal progress shows, no click may reach the list.
+        QApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    };
+    // A click on "Cancelar" after the last row has been read comes too late to matter.
+    feedback.cancelled = [&] { return !finished && progress.wasCanceled(); };
+    const sheet::Layout layout{m_options.caption, exportColumns(), format};
+    const sheet::Result r = sheet::write(query, layout, path, feedback, &error);
     progress.close();
-    if (r == db::csv::Result::Failed) {
+    if (r == sheet::Result::Failed) {
         MessageBox::error(m_view, QStringLiteral("Não foi possível gravar a planilha %1.\r%2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
-    if (r != db::csv::Result::Written)
+    if (r != sheet::Result::Written)
         return false;
     MessageBox::information(m_view, QStringLiteral("Planilha gravada com %1 linhas:\r%2").arg(rows).arg(QDir::toNativeSeparators(path)),
                             QStringLiteral("Exportar para planilha"));
     return true;
 }
 
-void GridActions::setFileNameProvider(std::function<QString(QWidget *, const QString &)> provider)
-{
-    fileNameProvider() = std::move(provider);
-}
+void GridActions::setFileNameProvider(FileNameProvider provider) { fileNameProvider() = std::move(provider); }
 
 void GridActions::setProgressHook(std::function<void(QProgressDialog *)> hook) { progressHook() = std::move(hook); }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/sheet/SheetExport.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 
 class QAction;
@@ -13,14 +16,22 @@ class QTableView;
 namespace ui {
 
 // The context menu every list grid shares: "Copiar" (the selected cells,
-// tab-separated) and "Exportar para planilha…" (every row of the list as a
-// CSV file, see db::csv). Attaches to any QTableView whose model is a
-// db::DataSetModel; a grid may put actions of its own above these two.
+// tab-separated) and "Exportar para planilha…" (every row of the list as an
+// .xlsx workbook or a CSV file, see sheet::write). Attaches to any QTableView
+// whose model is a db::DataSetModel; a grid may put actions of its own above
+// these two.
 class GridActions : public QObject {
     Q_OBJECT
 public:
-    static GridActions *install(QTableView *view);
+    struct Options {
+        QString caption;            // the list's name: the worksheet's and the suggested file's
+        QStringList withheldFields; // fields that never leave the program (passwords): not exported, not copied
+    };
+
+    static GridActions *install(QTableView *view, const Options &options = {});
     static GridActions *of(const QTableView *view); // nullptr when not installed
+
+    const Options &options() const { return m_options; }
 
     // Actions shown above "Copiar", in the order added.
     void addAction(QAction *action);
@@ -31,30 +42,46 @@ public:
     QMenu *createMenu(QWidget *parent);
     QMenu *lastMenu() const; // the one open now, if any
 
-    // Selected cells as shown, columns in the grid's order, tab-separated.
+    // Selected cells as shown (a memo with its text), columns in the grid's
+    // order, tab-separated, one line per row: tabs and line breaks inside a
+    // cell become spaces. Withheld fields are left out.
     QString selectionText() const;
     void copy();
-    // Asks for the file, then exports.
+    // Asks for the file and its format (.xlsx first, .csv), then exports.
     void exportAsk();
     // Exports to path with a progress dialog; true when the file was written
     // (then a message says where, and how many rows). Errors are shown in a
-    // message box; a cancelled export shows nothing. The file name offered
-    // is the view's property "nomePlanilha", else its objectName.
+    // message box; a cancelled export shows nothing. The format follows the
+    // extension (.xlsx when it names neither).
     bool exportTo(const QString &path);
+    bool exportTo(const QString &path, sheet::Format format);
+    // The grid's visible columns in its order, with captions, formats and
+    // widths as shown, without the withheld fields.
+    QVector<sheet::Column> exportColumns() const;
+    // "<caption> <yyyy-MM-dd>.xlsx" for today.
+    QString suggestedFileName() const;
 
-    // Tests: the file name the save dialog would return ("" = cancelled),
-    // and a hook called at each progress step with the progress dialog.
-    static void setFileNameProvider(std::function<QString(QWidget *, const QString &suggested)> provider);
+    // The save dialog's filters, in its order.
+    static QString xlsxFilter();
+    static QString csvFilter();
+
+    // Tests: the file name the save dialog would return ("" = cancelled); the
+    // provider may set the chosen filter (else the first one stands). And a
+    // hook called at each progress step with the progress dialog.
+    using FileNameProvider = std::function<QString(QWidget *, const QString &suggested, QString *selectedFilter)>;
+    static void setFileNameProvider(FileNameProvider provider);
     static void setProgressHook(std::function<void(QProgressDialog *)> hook);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit GridActions(QTableView *view);
+    GridActions(QTableView *view, const Options &options);
     QList<int> visibleColumnsInOrder() const;
+    bool withheld(int modelColumn) const;
 
     QTableView *m_view;
+    Options m_options;
     QList<QPointer<QAction>> m_extra;
     QAction *m_copy;
     QAction *m_export;
