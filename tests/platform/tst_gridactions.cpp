@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <thread>
+
 using ui::GridActions;
 
 namespace {
@@ -51,6 +53,7 @@ private slots:
     void exportWritesEveryRowReadBack_data();
     void exportWritesEveryRowReadBack();
     void exportFollowsTheGridsColumnOrder();
+    void listReadAgainOnItsOwnAttachmentInAWorker();
     void cancelledExportLeavesNoFile_data();
     void cancelledExportLeavesNoFile();
     void failedExportSaysSoAndLeavesNoFile_data();
@@ -367,6 +370,51 @@ void TstGridActions::exportFollowsTheGridsColumnOrder()
     QVERIFY2(wb.error.isEmpty(), qPrintable(wb.error));
     QCOMPARE(wb.texts(0), (QStringList{"Nome", "Código", "Dia", "Momento", "QTD"}));
     QCOMPARE(wb.texts(1).mid(0, 2), (QStringList{"Produtor 1", "1"}));
+}
+
+// What a background export does: a thread of its own, an attachment of its
+// own, the list's statement and calculated fields prepared again there.
+void TstGridActions::listReadAgainOnItsOwnAttachmentInAWorker()
+{
+    const int fetchedBefore = m_query->fetchedCount();
+    sheet::Layout layout{QStringLiteral("Lista de Teste"), GridActions::of(m_view.get())->exportColumns(), sheet::Format::Xlsx};
+    layout.columns.append({-1, QStringLiteral("DOBRO"), QStringLiteral("Dobro"), QString(), 0});
+    const sheet::QueryPreparer prepare = [](db::Query &q) {
+        q.setSql(QStringLiteral("SELECT ID, NOME, VALOR, DIA, MOMENTO, QTD, NADA FROM T ORDER BY ID"));
+        q.addCalcField(QStringLiteral("DOBRO"), db::FieldType::Integer);
+        q.setCalcHandler([](db::Query &row) { row.setCalcValue(QStringLiteral("DOBRO"), row.field(QStringLiteral("ID")).asInteger() * 2); });
+    };
+    auto runInWorker = [&](const QString &path, const sheet::Feedback &feedback) {
+        sheet::Result result = sheet::Result::Failed;
+        QString error;
+        std::thread worker([&] {
+            db::Database own;
+            own.setDatabaseName(m_db->path);
+            own.open();
+            result = sheet::writeList(own, prepare, layout, path, feedback, &error);
+            own.close();
+        });
+        worker.join();
+        return std::make_pair(result, error);
+    };
+
+    int progressed = 0;
+    const QString path = m_out.filePath(QStringLiteral("propria.xlsx"));
+    const auto [result, error] = runInWorker(path, {[&](int rows, bool) { progressed = rows; }, {}});
+    QVERIFY2(result == sheet::Result::Written, qPrintable(error));
+    QCOMPARE(progressed, Rows);
+    QCOMPARE(m_query->fetchedCount(), fetchedBefore); // the grid's query did not move
+    const readback::Workbook wb = readback::readXlsx(path);
+    QVERIFY2(wb.error.isEmpty(), qPrintable(wb.error));
+    QCOMPARE(wb.rows.size(), Rows + 1);
+    QCOMPARE(wb.texts(0), (QStringList{"Código", "Nome", "Valor", "Dia", "Momento", "QTD", "Dobro"}));
+    QCOMPARE(wb.texts(Rows), (QStringList{"3000", "Produtor 3000", "3000.25", "2034-03-20T00:00:00", "2026-03-06T07:06:07", "4500", "6000"}));
+
+    // Cancelled by the one who waits: no file.
+    const QString cancelled = m_out.filePath(QStringLiteral("propria-cancelada.xlsx"));
+    const auto stopped = runInWorker(cancelled, {{}, [] { return true; }});
+    QCOMPARE(stopped.first, sheet::Result::Cancelled);
+    QVERIFY(!QFileInfo::exists(cancelled));
 }
 
 void TstGridActions::cancelledExportLeavesNoFile_data()

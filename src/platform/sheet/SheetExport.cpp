@@ -1,6 +1,8 @@
 #include "SheetExport.h"
 #include "SheetInternal.h"
 
+#include "platform/db/Database.h"
+
 #include <QRegularExpression>
 
 namespace sheet {
@@ -32,9 +34,15 @@ Result write(db::Query &query, const Layout &layout, const QString &path, const 
         return Result::Failed;
     };
     std::unique_ptr<internal::Writer> out = layout.format == Format::Csv ? internal::csvWriter() : internal::xlsxWriter();
+    QVector<int> fields;
     QVector<db::FieldType> types;
-    for (const Column &c : layout.columns)
-        types << query.fieldType(c.field);
+    for (const Column &c : layout.columns) {
+        const int f = c.name.isEmpty() ? c.field : query.fieldIndex(c.name);
+        if (f < 0 || f >= query.fieldCount())
+            return failed(QStringLiteral("A lista não tem a coluna %1.").arg(c.name.isEmpty() ? c.title : c.name));
+        fields << f;
+        types << query.fieldType(f);
+    }
     if (!out->open(path, layout, types, &problem))
         return failed(problem);
 
@@ -46,7 +54,7 @@ Result write(db::Query &query, const Layout &layout, const QString &path, const 
         const int available = query.fetchedCount();
         for (; written < available; ++written) {
             for (int i = 0; i < layout.columns.size(); ++i)
-                values[i] = query.value(written, layout.columns[i].field);
+                values[i] = query.value(written, fields[i]);
             if (!out->row(values, &problem))
                 return failed(problem);
         }
@@ -72,6 +80,22 @@ QString blobText(const QByteArray &bytes)
             return QString();
     }
     return db::decodeNoneCharset(bytes);
+}
+
+Result writeList(db::Database &database, const QueryPreparer &prepare, const Layout &layout, const QString &path,
+                 const Feedback &feedback, QString *error)
+{
+    db::TransactionOptions snapshot;
+    snapshot.readCommitted = false;
+    snapshot.readOnly = true;
+    db::Transaction tr(&database, snapshot);
+    db::Query query(&database, &tr);
+    prepare(query);
+    query.open();
+    const Result r = write(query, layout, path, feedback, error);
+    query.close();
+    tr.commit();
+    return r;
 }
 
 std::optional<Format> formatOf(const QString &path)

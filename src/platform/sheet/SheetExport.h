@@ -19,6 +19,7 @@ enum class Format { Xlsx, Csv };
 
 struct Column {
     int field = -1;         // index into the query's fields (calculated ones included)
+    QString name;           // the field's name; when given, found by it (in another query of the same list)
     QString title;          // the caption as the grid shows it
     QString displayFormat;  // the grid's number format ("0", "#,##0.00"); empty = the value as stored
     int widthPixels = 0;    // the grid's width; 0 = the spreadsheet's default
@@ -48,6 +49,17 @@ enum class Result { Written, Cancelled, Failed };
 // with a Portuguese text in error.
 Result write(db::Query &query, const Layout &layout, const QString &path, const Feedback &feedback = {},
              QString *error = nullptr);
+
+// How a list is opened again on another attachment: the statement, its
+// parameters and its calculated fields, whose lookups use the query's own
+// database (db::Query::database()).
+using QueryPreparer = std::function<void(db::Query &)>;
+
+// The list read again with a query of its own on database (for a worker, the
+// job's attachment), in a read-only snapshot so that every row comes from one
+// moment, then written as write() does. The window's query is not touched.
+Result writeList(db::Database &database, const QueryPreparer &prepare, const Layout &layout, const QString &path,
+                 const Feedback &feedback = {}, QString *error = nullptr);
 
 // The format a file name asks for by its extension (any case); none for
 // another or no extension.

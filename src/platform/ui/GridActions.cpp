@@ -195,6 +195,7 @@ QVector<sheet::Column> GridActions::exportColumns() const
             continue;
         sheet::Column col;
         col.field = field;
+        col.name = model->query()->fieldName(field);
         col.title = model->headerData(c, Qt::Horizontal).toString();
         if (c < shown.size())
             col.displayFormat = shown[c].displayFormat;
