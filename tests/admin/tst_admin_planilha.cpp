@@ -14,9 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+using readback::Hyperlink;
 
-const QString Hyperlink = QStringLiteral("=HYPERLINK(\"http://x\";\"clique\")");
+namespace {
 
 QTableView *grid(QWidget *host, const char *name)
 {
@@ -24,14 +24,6 @@ QTableView *grid(QWidget *host, const char *name)
     if (!g)
         qFatal("no grid %s", name);
     return g;
-}
-
-QStringList titles(QTableView *grid)
-{
-    QStringList out;
-    for (int c = 0; c < grid->model()->columnCount(); ++c)
-        out << grid->model()->headerData(c, Qt::Horizontal).toString();
-    return out;
 }
 
 } // namespace
@@ -94,7 +86,7 @@ void TstAdminPlanilha::devicesBothFormats()
     QVERIFY(actions->exportTo(xlsx));
     QVERIFY(actions->exportTo(csv));
     const QStringList header = {"Imei do Dispositivo", "Data/Hora Ultima Conexão", "Liberado?", "Rotas", "Identificação do Dispositivo"};
-    QCOMPARE(titles(g), header);
+    QCOMPARE(readback::captions(g->model()), header);
 
     const readback::Workbook wb = readback::readXlsx(xlsx);
     QVERIFY2(wb.error.isEmpty(), qPrintable(wb.error));
@@ -122,7 +114,7 @@ void TstAdminPlanilha::usersLeaveNoPassword()
 {
     QTableView *g = grid(m_host.get(), "sDBGrid1");
     // The grid itself still shows the passwords.
-    QCOMPARE(titles(g), (QStringList{"Nome de Usuário", "Senha", "Ativo", "Master"}));
+    QCOMPARE(readback::captions(g->model()), (QStringList{"Nome de Usuário", "Senha", "Ativo", "Master"}));
     QCOMPARE(g->model()->index(1, 1).data().toString(), QStringLiteral("SEGREDO-ANA"));
 
     ui::GridActions *actions = ui::GridActions::of(g);

@@ -1,5 +1,6 @@
 #include "SheetReadBack.h"
 
+#include <QAbstractItemModel>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +8,14 @@
 #include <QStandardPaths>
 
 namespace readback {
+
+QStringList captions(const QAbstractItemModel *model)
+{
+    QStringList out;
+    for (int c = 0; c < model->columnCount(); ++c)
+        out << model->headerData(c, Qt::Horizontal).toString();
+    return out;
+}
 
 QStringList Workbook::texts(int row) const
 {

@@ -9,7 +9,16 @@
 #include <QStringList>
 #include <QVariant>
 
+class QAbstractItemModel;
+
 namespace readback {
+
+// Texts that formula injection tests put into the lists.
+inline const QString Hyperlink = QStringLiteral("=HYPERLINK(\"http://x\";\"clique\")");
+inline const QString Dde = QStringLiteral("=cmd|' /C calc'!A0");
+
+// The column captions a grid's model shows, in model order.
+QStringList captions(const QAbstractItemModel *model);
 
 struct Cell {
     QString type;   // openpyxl's data type: "s" text, "n" number, "d" date, "b" boolean, "f" formula

@@ -17,22 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using readback::Dde;
+using readback::Hyperlink;
 using ui::MessageBox;
-
-namespace {
-
-const QString Hyperlink = QStringLiteral("=HYPERLINK(\"http://x\";\"clique\")");
-const QString Dde = QStringLiteral("=cmd|' /C calc'!A0");
-
-QStringList titles(QTableView *grid)
-{
-    QStringList out;
-    for (int c = 0; c < grid->model()->columnCount(); ++c)
-        out << grid->model()->headerData(c, Qt::Horizontal).toString();
-    return out;
-}
-
-} // namespace
 
 class TstCargasPlanilha : public QObject {
     Q_OBJECT
@@ -103,7 +90,7 @@ void TstCargasPlanilha::loadListBothFormats()
     QVERIFY(actions);
     QCOMPARE(actions->suggestedFileName(),
              QStringLiteral("Cargas %1.xlsx").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-    const QStringList captions = titles(grid);
+    const QStringList captions = readback::captions(grid->model());
     const QString xlsx = m_dir.filePath(QStringLiteral("cargas.xlsx"));
     const QString csv = m_dir.filePath(QStringLiteral("cargas.csv"));
     QVERIFY(actions->exportTo(xlsx));
@@ -140,6 +127,12 @@ void TstCargasPlanilha::loadListBothFormats()
     QCOMPARE(field("Data"), QStringLiteral("13/12/2026"));
     QCOMPARE(field("CAR_OBSERVACAO"), QStringLiteral("Tanque 2 lavado;\r\nmotorista avisou"));
     QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("Planilha gravada com 1 linhas:")));
+
+    // "Copiar" carries the observation's text too, on the row's one line.
+    grid->selectRow(0);
+    const QStringList copied = actions->selectionText().split(QLatin1Char('\t'));
+    QCOMPARE(copied.size(), captions.size());
+    QCOMPARE(copied[captions.indexOf(QStringLiteral("CAR_OBSERVACAO"))], QStringLiteral("Tanque 2 lavado; motorista avisou"));
 }
 
 void TstCargasPlanilha::collectionListBothFormats()
@@ -148,7 +141,7 @@ void TstCargasPlanilha::collectionListBothFormats()
     ui::GridActions *actions = ui::GridActions::of(grid);
     QVERIFY(actions);
     QCOMPARE(actions->options().caption, QStringLiteral("Coletas"));
-    const QStringList captions = titles(grid);
+    const QStringList captions = readback::captions(grid->model());
     QCOMPARE(captions.size(), 16);
     const QString xlsx = m_dir.filePath(QStringLiteral("coletas.xlsx"));
     const QString csv = m_dir.filePath(QStringLiteral("coletas.csv"));
