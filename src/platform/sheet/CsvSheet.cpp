@@ -5,7 +5,6 @@
 #include "platform/NumberText.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace sheet {
@@ -35,8 +34,18 @@ bool startsLikeFormula(const QString &text)
 // "12/03"): quoted, which keeps it text where the import honours quotes.
 bool looksLikeNumber(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*[0-9][0-9.,/: ]*$"));
-    return re.match(text).hasMatch();
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i == text.size() || !text.at(i).isDigit())
+        return false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char(',') && c != QLatin1Char('/') && c != QLatin1Char(':')
+            && c != QLatin1Char(' '))
+            return false;
+    }
+    return true;
 }
 
 QString quoted(const QString &text)
