@@ -184,7 +184,7 @@ QVector<sheet::Column> GridActions::exportColumns() const
     const auto *model = qobject_cast<const db::DataSetModel *>(m_view->model());
     if (!model)
         return {};
-    QVector<db::ColumnSpec> shown; // model column -> its spec
+    QVector<db::ColumnSpec> shown; // model column -> its ColumnSpec
     for (const db::ColumnSpec &s : model->columns())
         if (s.visible)
             shown << s;
