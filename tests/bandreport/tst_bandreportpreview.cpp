@@ -4,18 +4,22 @@
 #include "platform/bandreport/Report.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
+#include "TestCups.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <optional>
 
 using namespace bandreport;
 
@@ -42,6 +46,8 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         ui::MessageBox::setTestMode(true);
+        // What the machine's own scheduler offers must not change the outcome.
+        testcups::useServer(testcups::noServer());
     }
     void init()
     {
@@ -55,21 +61,42 @@ private slots:
         PreviewDialog::setSaveFileNameHook({});
         PreviewDialog::setPrinterHook({});
         PreviewDialog::setMailHandler({});
+        testcups::useServer(testcups::noServer());
     }
 
     void opensModallyAtFullSizeAndNavigates();
     void exportsThroughTheButton();
     void printsThroughTheDialogWithRangeAndCopies_data();
     void printsThroughTheDialogWithRangeAndCopies();
+    void aQueueMakesTheCopiesItself();
     void printFailureIsReportedAndKeepsTheExistingFile();
     void zoomFitsTheWidthOrTheWholePage();
     void sendsThePdfToTheMailProgram();
     void failedPreparationOpensNoWindow();
 
 private:
+    QString useScheduler();
+    QString queueFile() const { return m_cups.outputDir() + QStringLiteral("/fila.pdf"); }
+
     MemoryDataSource m_rows;
     MemoryDataSource m_company;
+    testcups::Scheduler m_cups;
+    std::optional<QString> m_cupsFailure;
 };
+
+// Talks to a private scheduler whose default queue writes its jobs into
+// queueFile(). Empty when it runs, else why it cannot.
+QString TestBandReportPreview::useScheduler()
+{
+    if (!m_cupsFailure) {
+        m_cupsFailure = m_cups.start();
+        if (m_cupsFailure->isEmpty() && !m_cups.addRawQueue(QStringLiteral("Laser_Escritorio"), queueFile(), true))
+            m_cupsFailure = QStringLiteral("lpadmin could not add a queue");
+    }
+    if (m_cupsFailure->isEmpty())
+        testcups::useServer(m_cups.server());
+    return *m_cupsFailure;
+}
 
 void TestBandReportPreview::opensModallyAtFullSizeAndNavigates()
 {
@@ -185,17 +212,22 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies_data()
     QTest::addColumn<int>("copies");
     QTest::addColumn<bool>("collate");
     QTest::addColumn<QStringList>("pages");   // "Página n de 3" in printed order
+    QTest::addColumn<bool>("scheduler");      // a CUPS queue is the default printer
 
-    QTest::newRow("all pages") << int(QPrinter::AllPages) << 0 << 0 << 1 << true
-                               << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
-    QTest::newRow("pages 2 to 3, two collated copies")
-        << int(QPrinter::PageRange) << 2 << 3 << 2 << true
-        << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("3")};
-    QTest::newRow("pages 1 to 2, two copies uncollated")
-        << int(QPrinter::PageRange) << 1 << 2 << 2 << false
-        << QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2")};
-    QTest::newRow("current page (the second)") << int(QPrinter::CurrentPage) << 0 << 0 << 1 << true
-                                               << QStringList{QStringLiteral("2")};
+    for (const bool scheduler : {false, true}) {
+        const char *const with = scheduler ? ", file through a CUPS queue's engine" : "";
+        QTest::addRow("all pages%s", with) << int(QPrinter::AllPages) << 0 << 0 << 1 << true
+                                           << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}
+                                           << scheduler;
+        QTest::addRow("pages 2 to 3, two collated copies%s", with)
+            << int(QPrinter::PageRange) << 2 << 3 << 2 << true
+            << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("3")} << scheduler;
+        QTest::addRow("pages 1 to 2, two copies uncollated%s", with)
+            << int(QPrinter::PageRange) << 1 << 2 << 2 << false
+            << QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2")} << scheduler;
+        QTest::addRow("current page (the second)%s", with) << int(QPrinter::CurrentPage) << 0 << 0 << 1 << true
+                                                           << QStringList{QStringLiteral("2")} << scheduler;
+    }
 }
 
 void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
@@ -206,21 +238,33 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
     QFETCH(int, copies);
     QFETCH(bool, collate);
     QFETCH(QStringList, pages);
+    QFETCH(bool, scheduler);
     if (fixture::pdfTool(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
+    if (scheduler) {
+        const QString failure = useScheduler();
+        if (!failure.isEmpty())
+            QSKIP(qPrintable(failure));
+    }
 
     Report report;
     fixture::buildRouteReport(report, &m_rows, &m_company);
     PreviewDialog dialog(report.prepare());
     dialog.setCurrentPage(1);
 
-    // A printer that writes a PDF file stands for the chosen printer.
+    // A printer that writes a PDF file stands for the chosen printer. With a
+    // CUPS queue it is the queue's engine, which says it makes copies, yet
+    // writes the file as painted.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("impresso.pdf"));
+    bool engineMakesCopies = false;
     PreviewDialog::setPrinterHook([&] {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(path);
+        if (scheduler)
+            printer->setOutputFormat(QPrinter::NativeFormat);
+        engineMakesCopies = printer->supportsMultipleCopies();
         return printer;
     });
     QString shownTitle;
@@ -246,6 +290,7 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
     QCOMPARE(shownTitle, QStringLiteral("Imprimir"));
     QCOMPARE(shownMin, 1);
     QCOMPARE(shownMax, 3);
+    QCOMPARE(engineMakesCopies, scheduler);
 
     const QString text = fixture::runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     const QRegularExpression pageLine(QStringLiteral("Página (\\d) de 3"));
@@ -269,6 +314,43 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
     click(&dialog, "BtnImprimir");
     QVERIFY(!QFile::exists(path));
     QVERIFY(ui::MessageBox::shown().isEmpty());
+}
+
+void TestBandReportPreview::aQueueMakesTheCopiesItself()
+{
+    if (fixture::pdfTool(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    const QString failure = useScheduler();
+    if (!failure.isEmpty())
+        QSKIP(qPrintable(failure));
+
+    Report report;
+    fixture::buildRouteReport(report, &m_rows, &m_company);
+    PreviewDialog dialog(report.prepare());
+    PreviewDialog::setPrinterHook([] {
+        return std::make_unique<QPrinter>(QPrinterInfo::printerInfo(QStringLiteral("Laser_Escritorio")), QPrinter::HighResolution);
+    });
+    ui::Modal::setHandler([](QDialog *d) {
+        QPrinter *printer = qobject_cast<QPrintDialog *>(d)->printer();
+        printer->setPrintRange(QPrinter::PageRange);
+        printer->setFromTo(2, 3);
+        printer->setCopyCount(2);
+        return int(QDialog::Accepted);
+    });
+    click(&dialog, "BtnImprimir");
+    QVERIFY2(ui::MessageBox::shown().isEmpty(), qPrintable(ui::MessageBox::lastText()));
+
+    // The queue gets the pages once and the number of copies to make.
+    QVERIFY(testcups::waitForFile(queueFile()).startsWith("%PDF"));
+    const QString text = fixture::runTool(QStringLiteral("pdftotext"), {queueFile(), QStringLiteral("-")});
+    QStringList printed;
+    for (auto it = QRegularExpression(QStringLiteral("Página (\\d) de 3")).globalMatch(text); it.hasNext();)
+        printed.append(it.next().captured(1));
+    QCOMPARE(printed, (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+    QFile copies(queueFile() + QStringLiteral(".copies"));
+    QVERIFY(copies.open(QIODevice::ReadOnly));
+    QCOMPARE(copies.readAll().trimmed(), QByteArray("2"));
+    QCOMPARE(control<QLabel>(&dialog, "LblStatus")->text(), QStringLiteral("Enviado à impressora Laser_Escritorio."));
 }
 
 void TestBandReportPreview::printFailureIsReportedAndKeepsTheExistingFile()
