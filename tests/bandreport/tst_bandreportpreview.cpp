@@ -36,6 +36,16 @@ T *control(QDialog *dialog, const char *name)
 
 void click(QDialog *dialog, const char *name) { QTest::mouseClick(control<QAbstractButton>(dialog, name), Qt::LeftButton); }
 
+// The n of every "Página n de 3" in a printed PDF, in order.
+QStringList printedPages(const QString &pdf)
+{
+    const QString text = fixture::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QStringList printed;
+    for (auto it = QRegularExpression(QStringLiteral("Página (\\d) de 3")).globalMatch(text); it.hasNext();)
+        printed.append(it.next().captured(1));
+    return printed;
+}
+
 } // namespace
 
 class TestBandReportPreview : public QObject {
@@ -75,6 +85,7 @@ private slots:
     void failedPreparationOpensNoWindow();
 
 private:
+    QString cannotPrint(bool scheduler);
     QString useScheduler();
     QString queueFile() const { return m_cups.outputDir() + QStringLiteral("/fila.pdf"); }
 
@@ -83,6 +94,14 @@ private:
     testcups::Scheduler m_cups;
     std::optional<QString> m_cupsFailure;
 };
+
+// Why a print test cannot run here, else empty.
+QString TestBandReportPreview::cannotPrint(bool scheduler)
+{
+    if (fixture::pdfTool(QStringLiteral("pdftotext")).isEmpty())
+        return QStringLiteral("pdftotext (poppler-utils) is not installed");
+    return scheduler ? useScheduler() : QString();
+}
 
 // Talks to a private scheduler whose default queue writes its jobs into
 // queueFile(). Empty when it runs, else why it cannot.
@@ -239,13 +258,8 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
     QFETCH(bool, collate);
     QFETCH(QStringList, pages);
     QFETCH(bool, scheduler);
-    if (fixture::pdfTool(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext (poppler-utils) is not installed");
-    if (scheduler) {
-        const QString failure = useScheduler();
-        if (!failure.isEmpty())
-            QSKIP(qPrintable(failure));
-    }
+    if (const QString why = cannotPrint(scheduler); !why.isEmpty())
+        QSKIP(qPrintable(why));
 
     Report report;
     fixture::buildRouteReport(report, &m_rows, &m_company);
@@ -292,12 +306,7 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
     QCOMPARE(shownMax, 3);
     QCOMPARE(engineMakesCopies, scheduler);
 
-    const QString text = fixture::runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    const QRegularExpression pageLine(QStringLiteral("Página (\\d) de 3"));
-    QStringList printed;
-    for (auto it = pageLine.globalMatch(text); it.hasNext();)
-        printed.append(it.next().captured(1));
-    QCOMPARE(printed, pages);
+    QCOMPARE(printedPages(path), pages);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("impresso.pdf")});
     // Written through a temporary file, yet with the permissions of a file written in place.
     {
@@ -318,11 +327,8 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
 
 void TestBandReportPreview::aQueueMakesTheCopiesItself()
 {
-    if (fixture::pdfTool(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext (poppler-utils) is not installed");
-    const QString failure = useScheduler();
-    if (!failure.isEmpty())
-        QSKIP(qPrintable(failure));
+    if (const QString why = cannotPrint(true); !why.isEmpty())
+        QSKIP(qPrintable(why));
 
     Report report;
     fixture::buildRouteReport(report, &m_rows, &m_company);
@@ -342,11 +348,7 @@ void TestBandReportPreview::aQueueMakesTheCopiesItself()
 
     // The queue gets the pages once and the number of copies to make.
     QVERIFY(testcups::waitForFile(queueFile()).startsWith("%PDF"));
-    const QString text = fixture::runTool(QStringLiteral("pdftotext"), {queueFile(), QStringLiteral("-")});
-    QStringList printed;
-    for (auto it = QRegularExpression(QStringLiteral("Página (\\d) de 3")).globalMatch(text); it.hasNext();)
-        printed.append(it.next().captured(1));
-    QCOMPARE(printed, (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+    QCOMPARE(printedPages(queueFile()), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
     QFile copies(queueFile() + QStringLiteral(".copies"));
     QVERIFY(copies.open(QIODevice::ReadOnly));
     QCOMPARE(copies.readAll().trimmed(), QByteArray("2"));
