@@ -13,6 +13,8 @@
 #include "data/TransacoesEmLimbo.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
+#include "platform/ui/BackgroundTask.h"
 #include "platform/ui/EnterNavigation.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
@@ -302,15 +304,8 @@ void TFrmPrincipal::runStartup(bool writeConfig)
     db::Database *quorvel = m_ctx.DBQuorvel();
 
     // 3
-    try {
-        coletas->close();
-        coletas->setDatabaseName(m_edtBaseColetas->text());
-        coletas->open();
-    } catch (const std::exception &) {
+    if (!conecta(coletas, m_edtBaseColetas->text(), QStringLiteral("das Coletas"))) {
         quorvel->close();
-        ui::MessageBox::information(this, QStringLiteral("Sem Conexão com a base de dados das Coletas.\rVerifique a configuração de conexão, e clique em confirmar."));
-        BloqueiaDesbloqueia(1);
-        m_pages->setCurrentIndex(1);
         return;
     }
 
@@ -324,15 +319,8 @@ void TFrmPrincipal::runStartup(bool writeConfig)
             ui::requireChild<QWidget>(m_pages, QString::fromLatin1(n))->setVisible(false);
     } else {
         // 6
-        try {
-            quorvel->close();
-            quorvel->setDatabaseName(m_edtBaseQuorvel->text());
-            quorvel->open();
-        } catch (const std::exception &) {
+        if (!conecta(quorvel, m_edtBaseQuorvel->text(), QStringLiteral("do Quorvel"))) {
             coletas->close();
-            ui::MessageBox::information(this, QStringLiteral("Sem Conexão com a base de dados do Quorvel.\rVerifique a configuração de conexão, e clique em confirmar."));
-            BloqueiaDesbloqueia(1);
-            m_pages->setCurrentIndex(1);
             return;
         }
         const QString filial = BuscaCampo(QStringLiteral("PARAMETROS"), QStringLiteral("PAR_FILIAL"), QStringLiteral("PAR_SEQ = 1"), *quorvel);
@@ -388,6 +376,34 @@ void TFrmPrincipal::runStartup(bool writeConfig)
             config.writeString(QStringLiteral("Telas"), keys[i], QStringLiteral("Y"));
         }
     }
+}
+
+// Attaches in the background: a server that does not answer keeps the
+// window painting, with "Conectando…" and "Cancelar". On failure (or
+// "Cancelar") the working controls stay blocked and the page
+// "Configurações" comes to the front; the failure is told, the operator's
+// own cancel is not.
+bool TFrmPrincipal::conecta(db::Database *base, const QString &nome, const QString &qual)
+{
+    base->close();
+    base->setDatabaseName(nome);
+    QString servidor;
+    const QString onde = db::Database::serverAddress(nome, &servidor, nullptr) ? servidor : nome;
+    const QString usuario = base->user(), senha = base->password();
+    try {
+        base->open(ui::runInBackground(this, QStringLiteral("Conectando à base de dados %1 em %2…").arg(qual, onde),
+                                       [nome, usuario, senha](db::JobControl &) {
+                                           return db::PendingAttachment::open(nome, usuario, senha);
+                                       }));
+        return true;
+    } catch (const db::Cancelled &) {
+        m_btnReconectar->setVisible(true); // the way to try again
+    } catch (const std::exception &) {
+        ui::MessageBox::information(this, QStringLiteral("Sem Conexão com a base de dados %1.\rVerifique a configuração de conexão, e clique em confirmar.").arg(qual));
+    }
+    BloqueiaDesbloqueia(1);
+    m_pages->setCurrentIndex(1);
+    return false;
 }
 
 void TFrmPrincipal::sBitBtn10Click()

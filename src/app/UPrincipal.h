@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+namespace db { class Database; }
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -66,6 +67,7 @@ private:
     void buildConnectionGroup(QWidget *page);
     void endProgram();
     void runStartup(bool writeConfig);
+    bool conecta(db::Database *base, const QString &nome, const QString &qual);
     void onConnectionLost();
     void connectionLossMessage(QWidget *parent, const QString &text);
 

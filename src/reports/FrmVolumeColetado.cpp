@@ -288,7 +288,7 @@ bool FrmVolumeColetado::print(QPrinter &printer)
     QPainter painter;
     bool ok = file.ok() && painter.begin(&printer);
     if (ok) {
-        const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+        const int copies = bandreport::copiesToPaint(printer);
         for (int c = 0; c < copies && ok; ++c) {
             if (c > 0)
                 ok = printer.newPage();

@@ -44,25 +44,31 @@ bool CargasPage::irParaCarga(int carga)
 {
     if (!d->cargas->isOpen())
         BtnAtualizarClick();
-    const int alcance = d->cargas->fetchedCount() + JumpReadAhead;
-    const int pos = review::posicaoNaLista(*m_ctx.DBColetas(), d->filtroAberto, d->extraAberto, carga, alcance);
-    if (pos < 0)
-        return false;
-    if (pos < alcance) {
-        d->cargas->moveTo(pos);
-    } else {
-        // Reading every newer load first would take as long as "Último":
-        // the list is opened again from that load down instead (the next
-        // refresh lists from the newest again).
-        d->cargas->close();
-        d->rotas.clear();
-        d->idxRota = -1;
-        d->extraAberto.ateCarga = carga;
-        d->cargas->setSql(review::cargasSql(d->filtroAberto, d->extraAberto));
-        review::bindFiltro(*d->cargas, d->extraAberto);
-        d->cargas->open();
+    db::Query &q = *d->cargas;
+    int linha = linhaDaCarga(carga);
+    if (linha < 0) {
+        db::Database &coletas = *m_ctx.DBColetas();
+        if (!review::naLista(coletas, d->filtroAberto, d->extraAberto, carga))
+            return false;
+        // A little past the rows read: read on to it. Farther, or above the
+        // rows read: the list opens at it, with the loads above within reach.
+        const int lidas = q.fetchedCount();
+        if (lidas > 0 && !q.allFetched()) {
+            const int ultima = q.value(lidas - 1, q.fieldIndex(QStringLiteral("CAR_CODIGO"))).toInt();
+            if (carga < ultima
+                && review::linhasAte(coletas, d->filtroAberto, d->extraAberto, ultima, carga, JumpReadAhead) < JumpReadAhead) {
+                q.fetchMore(JumpReadAhead);
+                linha = linhaDaCarga(carga);
+            }
+        }
+        if (linha < 0) {
+            abreLista(carga);
+            linha = linhaDaCarga(carga);
+        }
     }
-    setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
+    if (linha < 0 || !q.moveTo(linha))
+        return false;
+    navegacaoCargas();
     d->paginas->setCurrentWidget(d->tabCargas);
     return true;
 }

@@ -19,21 +19,74 @@ using namespace review;
 
 void CargasPage::BtnAtualizarClick()
 {
-    d->cargas->close();
-    d->rotas.clear();
-    d->idxRota = -1;
     // A date box holding no valid date counts as empty, and shows so.
     for (ui::DateEdit *e : {d->dataInicial, d->dataFinal})
         if (!e->isBlank() && !e->date().isValid())
             e->setDate(QDate());
     d->filtroAberto = qMax(0, d->filtro->checkedId());
     d->extraAberto = filtroExtra();
-    d->cargas->setSql(review::cargasSql(d->filtroAberto, d->extraAberto));
-    review::bindFiltro(*d->cargas, d->extraAberto);
-    d->cargas->open();
+    abreLista(std::nullopt);
     d->paginas->setCurrentWidget(d->tabCargas);
     d->subPaginas->setCurrentWidget(d->tabLista);
     d->gridCargas->setFocus();
+}
+
+// The list from the newest load, or from the load ateCarga down with the
+// loads just above it: the rest above comes as the operator goes up
+// (carregaAcima), so a load far down the list is reached without reading
+// every newer one, and the whole list stays within reach.
+void CargasPage::abreLista(std::optional<int> ateCarga)
+{
+    d->cargas->close();
+    d->rotas.clear();
+    d->idxRota = -1;
+    d->maisAcima = false;
+    d->cargas->clearParams();
+    d->cargas->setSql(review::cargasSql(d->filtroAberto, d->extraAberto, ateCarga.has_value()));
+    review::bindFiltro(*d->cargas, d->extraAberto);
+    if (ateCarga)
+        d->cargas->setParam(QStringLiteral("CARGA_ATE"), *ateCarga);
+    d->cargas->open();
+    if (ateCarga) {
+        d->maisAcima = true;
+        carregaAcima();
+    }
+}
+
+int CargasPage::carregaAcima()
+{
+    if (!d->maisAcima || !d->cargas->isOpen() || d->cargas->isEmpty())
+        return 0;
+    const int topo = d->cargas->value(0, d->cargas->fieldIndex(QStringLiteral("CAR_CODIGO"))).toInt();
+    db::Query acima(m_ctx.DBColetas(), d->cargas->transaction());
+    acima.setSql(review::cargasAcimaSql(d->filtroAberto, d->extraAberto));
+    review::bindFiltro(acima, d->extraAberto);
+    acima.setParam(QStringLiteral("CARGA_ACIMA"), topo);
+    acima.setParam(QStringLiteral("LIMITE_ACIMA"), PaginaAcima);
+    acima.open();
+    const int n = d->cargas->prependFrom(acima, PaginaAcima);
+    d->maisAcima = n == PaginaAcima;
+    navegacaoCargas();
+    return n;
+}
+
+// The row of a load among the rows read (newest first), or -1.
+int CargasPage::linhaDaCarga(int carga) const
+{
+    const db::Query &q = *d->cargas;
+    const int col = q.fieldIndex(QStringLiteral("CAR_CODIGO"));
+    int lo = 0, hi = q.fetchedCount() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int v = q.value(mid, col).toInt();
+        if (v == carga)
+            return mid;
+        if (v > carga)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
 }
 
 void CargasPage::QCargasCalcFields(db::Query &q)
@@ -44,30 +97,61 @@ void CargasPage::QCargasCalcFields(db::Query &q)
                    d->rotas.get(q.field(d->idxRota).value(), *m_ctx.DBColetas()).left(TamRotDescricao));
 }
 
-void CargasPage::setNavigation(db::Query *q, QPushButton *first, QPushButton *prior, QPushButton *next, QPushButton *last)
+void CargasPage::setNavigation(db::Query *q, QPushButton *first, QPushButton *prior, QPushButton *next, QPushButton *last,
+                               bool maisAcima)
 {
-    // Row number 1 disables going back; the end of the data (empty, after
-    // "Último", or after a forward move that found no row) disables going on.
-    const bool onFirst = q->isOpen() && q->recNo() == 1;
-    first->setEnabled(!onFirst);
-    prior->setEnabled(!onFirst);
+    // Row number 1 of the whole list disables going back; the end of the
+    // data (empty, after "Último", or after a forward move that found no
+    // row) disables going on.
+    const bool noInicio = q->isOpen() && q->recNo() == 1 && !maisAcima;
+    first->setEnabled(!noInicio);
+    prior->setEnabled(!noInicio);
     const bool atEnd = !q->isOpen() || q->eof();
     next->setEnabled(!atEnd);
     last->setEnabled(!atEnd);
 }
 
-void CargasPage::moveCargas(bool (*move)(db::Query &))
+void CargasPage::navegacaoCargas()
 {
-    move(*d->cargas);
-    // Once more after the move: a move that found no row raises no data
-    // change but reaches the end.
-    setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
+    setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo, d->maisAcima);
 }
 
-void CargasPage::BtnPrimeiroClick() { moveCargas([](db::Query &q) { return q.first(); }); }
-void CargasPage::BtnAnteriorClick() { moveCargas([](db::Query &q) { return q.prior(); }); }
-void CargasPage::BtnProximoClick() { moveCargas([](db::Query &q) { return q.next(); }); }
-void CargasPage::BtnUltimoClick() { moveCargas([](db::Query &q) { return q.last(); }); }
+void CargasPage::BtnPrimeiroClick()
+{
+    if (d->maisAcima)
+        abreLista(std::nullopt); // the newest load heads the list again
+    else
+        d->cargas->first();
+    navegacaoCargas();
+}
+
+void CargasPage::BtnAnteriorClick()
+{
+    if (d->cargas->currentRow() == 0)
+        carregaAcima();
+    d->cargas->prior();
+    navegacaoCargas();
+}
+
+void CargasPage::BtnProximoClick()
+{
+    d->cargas->next();
+    // Once more after the move: a move that found no row raises no data
+    // change but reaches the end.
+    navegacaoCargas();
+}
+
+void CargasPage::BtnUltimoClick()
+{
+    // The oldest loads, without reading every newer one first.
+    if (d->cargas->isOpen() && !d->cargas->allFetched()) {
+        const int ate = review::cargaDasMaisAntigas(*m_ctx.DBColetas(), d->filtroAberto, d->extraAberto, JanelaUltimo);
+        if (ate != 0 && linhaDaCarga(ate) < 0)
+            abreLista(ate);
+    }
+    d->cargas->last();
+    navegacaoCargas();
+}
 
 void CargasPage::cargasClosed()
 {
@@ -75,7 +159,7 @@ void CargasPage::cargasClosed()
     for (DisplayBox *b : d->caixasCarga)
         b->showFrom(*d->cargas);
     d->caixaData->setDate(QDate());
-    setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
+    navegacaoCargas();
 }
 
 void CargasPage::DSCargasDataChange()
@@ -88,7 +172,7 @@ void CargasPage::DSCargasDataChange()
     for (DisplayBox *b : d->caixasCarga)
         b->showFrom(*d->cargas);
     d->caixaData->setDate(d->cargas->isEmpty() ? QDate() : d->cargas->field(QStringLiteral("CAR_DATA")).asDate());
-    setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
+    navegacaoCargas();
 
     d->coletas->close();
     d->produtores.clear();

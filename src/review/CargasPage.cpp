@@ -192,6 +192,7 @@ void CargasPage::buildCargasPage(QWidget *page)
     d->gridCargas->setListModel(d->cargasModel);
     d->gridCargas->setItemDelegateForColumn(0, new review::LockMarkerDelegate(d->gridCargas));
     l->addWidget(d->gridCargas);
+    connect(d->gridCargas, &DataGrid::reachedTop, this, [this] { ui::guard(this, [this] { carregaAcima(); }); });
     d->actLiberar = new QAction(QStringLiteral("Liberar Carga"), this);
     d->actLiberar->setObjectName(QStringLiteral("ActLiberarCarga"));
     connect(d->actLiberar, &QAction::triggered, this, [this] {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class AppContext;
 class QPushButton;
@@ -85,8 +86,12 @@ private:
     void buildCargasPage(QWidget *page);
     void buildDetalhesPage(QWidget *page);
     void buildBottom();
-    void setNavigation(db::Query *q, QPushButton *first, QPushButton *prior, QPushButton *next, QPushButton *last);
-    void moveCargas(bool (*move)(db::Query &));
+    void setNavigation(db::Query *q, QPushButton *first, QPushButton *prior, QPushButton *next, QPushButton *last,
+                       bool maisAcima = false);
+    void navegacaoCargas();
+    void abreLista(std::optional<int> ateCarga);
+    int carregaAcima();
+    int linhaDaCarga(int carga) const;
     void moveColetas(bool (*move)(db::Query &));
     void cargasClosed();
     QPushButton *button(const char *name, const QString &caption, QWidget *parent);

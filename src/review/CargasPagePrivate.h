@@ -30,9 +30,13 @@ inline const QString TituloLocalizacao = QStringLiteral("Atualização da Locali
 constexpr int TamRotDescricao = 60;
 constexpr int TamProNome = 60;
 constexpr int TamMotivo = 50;
-// A jump to a load reads the list up to it when it is at most this many
-// rows past those read so far.
+// A jump to a load reads the list on to it when it is at most this many
+// rows past those read so far; farther, the list is opened at that load.
 constexpr int JumpReadAhead = 200;
+// A list opened part way down reads the loads above it this many at a time.
+constexpr int PaginaAcima = 100;
+// "Último" opens the list at the oldest loads, this many of them.
+constexpr int JanelaUltimo = 200;
 
 // The route box of the load filter: "Todas" and the routes, read from the
 // database when the box first opens (and again at each opening).
@@ -106,6 +110,9 @@ struct CargasPage::Private {
     // The filters the open list was built with (a jump looks in that list).
     int filtroAberto = 0;
     review::FiltroExtra extraAberto;
+    // The list was opened part way down and the loads above its first row
+    // are still to be read.
+    bool maisAcima = false;
     QPushButton *liberar = nullptr;
     QAction *actLiberar = nullptr;
     QTabWidget *paginas = nullptr;    // sPageControl1

@@ -47,7 +47,7 @@ QStringList filtroLinhas(int filtro)
     return l;
 }
 
-QStringList extraLinhas(int filtro, const FiltroExtra &extra)
+QStringList extraLinhas(int filtro, const FiltroExtra &extra, const QStringList &mais = {})
 {
     QStringList conds;
     if (extra.dataInicial.isValid())
@@ -56,8 +56,7 @@ QStringList extraLinhas(int filtro, const FiltroExtra &extra)
         conds << QStringLiteral("CAR_DATA <= :DATA_FINAL");
     if (extra.rota)
         conds << QStringLiteral("CAR_ROTA = :ROTA");
-    if (extra.ateCarga)
-        conds << QStringLiteral("CAR_CODIGO <= :CARGA_ATE");
+    conds << mais;
     QStringList out;
     bool hasWhere = !filtroLinhas(filtro).isEmpty();
     for (const QString &c : conds) {
@@ -66,14 +65,36 @@ QStringList extraLinhas(int filtro, const FiltroExtra &extra)
     }
     return out;
 }
+
+// The option's lines and the extra conditions, without select and order.
+QStringList condicoes(int filtro, const FiltroExtra &extra, const QStringList &mais = {})
+{
+    return filtroLinhas(filtro) + extraLinhas(filtro, extra, mais);
+}
+
+int primeiroInteiro(db::Query &q)
+{
+    q.open();
+    return q.isEmpty() || q.field(0).isNull() ? 0 : q.field(0).asInteger();
+}
 } // namespace
 
-QStringList cargasSql(int filtro, const FiltroExtra &extra)
+QStringList cargasSql(int filtro, const FiltroExtra &extra, bool ateCarga)
 {
     QStringList sql = cargasSql(filtro);
     const QString order = sql.takeLast();
-    sql << extraLinhas(filtro, extra) << order;
+    QStringList mais;
+    if (ateCarga)
+        mais << QStringLiteral("CAR_CODIGO <= :CARGA_ATE");
+    sql << extraLinhas(filtro, extra, mais) << order;
     return sql;
+}
+
+QStringList cargasAcimaSql(int filtro, const FiltroExtra &extra)
+{
+    return QStringList{QStringLiteral("SELECT FIRST (:LIMITE_ACIMA) * FROM CARGAS")}
+           + condicoes(filtro, extra, {QStringLiteral("CAR_CODIGO > :CARGA_ACIMA")})
+           + QStringList{QStringLiteral("ORDER BY CAR_CODIGO ASC")};
 }
 
 void bindFiltro(db::Query &q, const FiltroExtra &extra)
@@ -84,35 +105,41 @@ void bindFiltro(db::Query &q, const FiltroExtra &extra)
         q.setParam(QStringLiteral("DATA_FINAL"), extra.dataFinal);
     if (extra.rota)
         q.setParam(QStringLiteral("ROTA"), *extra.rota);
-    if (extra.ateCarga)
-        q.setParam(QStringLiteral("CARGA_ATE"), *extra.ateCarga);
 }
 
-int posicaoNaLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga, int limite)
+bool naLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga)
 {
-    const QStringList cond = filtroLinhas(filtro) + extraLinhas(filtro, extra);
-    auto where = [&](const QString &c) { return (cond.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + c; };
-    {
-        // Listed at all: the load's own row under the same conditions.
-        db::Query q(&coletas);
-        q.setSql(QStringList{QStringLiteral("SELECT CAR_CODIGO FROM CARGAS")} + cond
-                 + QStringList{where(QStringLiteral("CAR_CODIGO = :CARGA_BUSCA"))});
-        bindFiltro(q, extra);
-        q.setParam(QStringLiteral("CARGA_BUSCA"), carga);
-        q.open();
-        if (q.isEmpty())
-            return -1;
-    }
-    // Newest first: the loads listed before it are those with a higher
-    // number; counted along the list's order, and no further than needed.
     db::Query q(&coletas);
-    q.setSql(QStringList{QStringLiteral("SELECT COUNT(*) AS ATE_ELA FROM (SELECT FIRST (:LIMITE) CAR_CODIGO FROM CARGAS")} + cond
-             + QStringList{where(QStringLiteral("CAR_CODIGO >= :CARGA_BUSCA")), QStringLiteral("ORDER BY CAR_CODIGO DESC)")});
+    q.setSql(QStringList{QStringLiteral("SELECT CAR_CODIGO FROM CARGAS")}
+             + condicoes(filtro, extra, {QStringLiteral("CAR_CODIGO = :CARGA_BUSCA")}));
     bindFiltro(q, extra);
     q.setParam(QStringLiteral("CARGA_BUSCA"), carga);
-    q.setParam(QStringLiteral("LIMITE"), limite < INT_MAX ? limite + 1 : INT_MAX);
     q.open();
-    return qMin(q.field(QStringLiteral("ATE_ELA")).asInteger() - 1, limite);
+    return !q.isEmpty();
+}
+
+int linhasAte(db::Database &coletas, int filtro, const FiltroExtra &extra, int acimaDe, int carga, int limite)
+{
+    // Counted along the list's order, and no further than needed.
+    db::Query q(&coletas);
+    q.setSql(QStringList{QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST (:LIMITE) CAR_CODIGO FROM CARGAS")}
+             + condicoes(filtro, extra, {QStringLiteral("CAR_CODIGO < :CARGA_ACIMA"), QStringLiteral("CAR_CODIGO >= :CARGA_BUSCA")})
+             + QStringList{QStringLiteral("ORDER BY CAR_CODIGO DESC)")});
+    bindFiltro(q, extra);
+    q.setParam(QStringLiteral("CARGA_ACIMA"), acimaDe);
+    q.setParam(QStringLiteral("CARGA_BUSCA"), carga);
+    q.setParam(QStringLiteral("LIMITE"), limite < INT_MAX ? limite + 1 : INT_MAX);
+    return qMin(primeiroInteiro(q), limite);
+}
+
+int cargaDasMaisAntigas(db::Database &coletas, int filtro, const FiltroExtra &extra, int n)
+{
+    db::Query q(&coletas);
+    q.setSql(QStringList{QStringLiteral("SELECT FIRST 1 SKIP (:PULAR) CAR_CODIGO FROM CARGAS")} + condicoes(filtro, extra)
+             + QStringList{QStringLiteral("ORDER BY CAR_CODIGO ASC")});
+    bindFiltro(q, extra);
+    q.setParam(QStringLiteral("PULAR"), qMax(0, n - 1));
+    return primeiroInteiro(q);
 }
 
 bool cargaExiste(db::Database &coletas, int carga)

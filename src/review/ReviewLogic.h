@@ -62,18 +62,27 @@ struct FiltroExtra {
     QDate dataInicial;          // invalid = no lower bound
     QDate dataFinal;            // invalid = no upper bound
     std::optional<int> rota;    // none = every route
-    std::optional<int> ateCarga; // none = from the newest load; set by a jump far down the list
-    bool vazio() const { return !dataInicial.isValid() && !dataFinal.isValid() && !rota && !ateCarga; }
+    bool vazio() const { return !dataInicial.isValid() && !dataFinal.isValid() && !rota; }
 };
-// The option's statement, with the period, route and first load conditions
-// (":DATA_INICIAL", ":DATA_FINAL", ":ROTA", ":CARGA_ATE") before the order
-// line; the plain statement when empty.
-QStringList cargasSql(int filtro, const FiltroExtra &extra);
+// The option's statement, with the period and route conditions
+// (":DATA_INICIAL", ":DATA_FINAL", ":ROTA") before the order line; the plain
+// statement when empty. With ateCarga the list is read from that load down
+// (":CARGA_ATE"): the list opened part way down, whose rows above come from
+// cargasAcimaSql.
+QStringList cargasSql(int filtro, const FiltroExtra &extra, bool ateCarga = false);
 void bindFiltro(db::Query &q, const FiltroExtra &extra);
-// The row (0-based) the load takes in the list under these filters, or -1
-// when the list does not hold it; a row past limite counts as limite (the
-// count stops there).
-int posicaoNaLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga, int limite = 2147483647);
+// The rows just above a list opened part way down: the same columns, under
+// the same filters, the :LIMITE_ACIMA loads numbered above :CARGA_ACIMA,
+// nearest first.
+QStringList cargasAcimaSql(int filtro, const FiltroExtra &extra);
+// Whether the list under these filters holds the load.
+bool naLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga);
+// How many loads of the list lie from the load numbered acimaDe (excluded)
+// down to carga (included); a count past limite counts as limite.
+int linhasAte(db::Database &coletas, int filtro, const FiltroExtra &extra, int acimaDe, int carga, int limite);
+// The number of the load that ends a list of the n oldest loads under these
+// filters (the n-th oldest), or 0 when the list holds fewer.
+int cargaDasMaisAntigas(db::Database &coletas, int filtro, const FiltroExtra &extra, int n);
 bool cargaExiste(db::Database &coletas, int carga);
 // The routes for the route box: code and description, by code.
 QList<QPair<int, QString>> rotas(db::Database &coletas);

@@ -4,18 +4,22 @@
 #include "platform/bandreport/Report.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
+#include "TestCups.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <optional>
 
 using namespace bandreport;
 
@@ -32,6 +36,16 @@ T *control(QDialog *dialog, const char *name)
 
 void click(QDialog *dialog, const char *name) { QTest::mouseClick(control<QAbstractButton>(dialog, name), Qt::LeftButton); }
 
+// The n of every "Página n de 3" in a printed PDF, in order.
+QStringList printedPages(const QString &pdf)
+{
+    const QString text = fixture::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QStringList printed;
+    for (auto it = QRegularExpression(QStringLiteral("Página (\\d) de 3")).globalMatch(text); it.hasNext();)
+        printed.append(it.next().captured(1));
+    return printed;
+}
+
 } // namespace
 
 class TestBandReportPreview : public QObject {
@@ -42,6 +56,8 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         ui::MessageBox::setTestMode(true);
+        // What the machine's own scheduler offers must not change the outcome.
+        testcups::useServer(testcups::noServer());
     }
     void init()
     {
@@ -55,21 +71,51 @@ private slots:
         PreviewDialog::setSaveFileNameHook({});
         PreviewDialog::setPrinterHook({});
         PreviewDialog::setMailHandler({});
+        testcups::useServer(testcups::noServer());
     }
 
     void opensModallyAtFullSizeAndNavigates();
     void exportsThroughTheButton();
     void printsThroughTheDialogWithRangeAndCopies_data();
     void printsThroughTheDialogWithRangeAndCopies();
+    void aQueueMakesTheCopiesItself();
     void printFailureIsReportedAndKeepsTheExistingFile();
     void zoomFitsTheWidthOrTheWholePage();
     void sendsThePdfToTheMailProgram();
     void failedPreparationOpensNoWindow();
 
 private:
+    QString cannotPrint(bool scheduler);
+    QString useScheduler();
+    QString queueFile() const { return m_cups.outputDir() + QStringLiteral("/fila.pdf"); }
+
     MemoryDataSource m_rows;
     MemoryDataSource m_company;
+    testcups::Scheduler m_cups;
+    std::optional<QString> m_cupsFailure;
 };
+
+// Why a print test cannot run here, else empty.
+QString TestBandReportPreview::cannotPrint(bool scheduler)
+{
+    if (fixture::pdfTool(QStringLiteral("pdftotext")).isEmpty())
+        return QStringLiteral("pdftotext (poppler-utils) is not installed");
+    return scheduler ? useScheduler() : QString();
+}
+
+// Talks to a private scheduler whose default queue writes its jobs into
+// queueFile(). Empty when it runs, else why it cannot.
+QString TestBandReportPreview::useScheduler()
+{
+    if (!m_cupsFailure) {
+        m_cupsFailure = m_cups.start();
+        if (m_cupsFailure->isEmpty() && !m_cups.addRawQueue(QStringLiteral("Laser_Escritorio"), queueFile(), true))
+            m_cupsFailure = QStringLiteral("lpadmin could not add a queue");
+    }
+    if (m_cupsFailure->isEmpty())
+        testcups::useServer(m_cups.server());
+    return *m_cupsFailure;
+}
 
 void TestBandReportPreview::opensModallyAtFullSizeAndNavigates()
 {
@@ -185,17 +231,22 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies_data()
     QTest::addColumn<int>("copies");
     QTest::addColumn<bool>("collate");
     QTest::addColumn<QStringList>("pages");   // "Página n de 3" in printed order
+    QTest::addColumn<bool>("scheduler");      // a CUPS queue is the default printer
 
-    QTest::newRow("all pages") << int(QPrinter::AllPages) << 0 << 0 << 1 << true
-                               << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
-    QTest::newRow("pages 2 to 3, two collated copies")
-        << int(QPrinter::PageRange) << 2 << 3 << 2 << true
-        << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("3")};
-    QTest::newRow("pages 1 to 2, two copies uncollated")
-        << int(QPrinter::PageRange) << 1 << 2 << 2 << false
-        << QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2")};
-    QTest::newRow("current page (the second)") << int(QPrinter::CurrentPage) << 0 << 0 << 1 << true
-                                               << QStringList{QStringLiteral("2")};
+    for (const bool scheduler : {false, true}) {
+        const char *const with = scheduler ? ", file through a CUPS queue's engine" : "";
+        QTest::addRow("all pages%s", with) << int(QPrinter::AllPages) << 0 << 0 << 1 << true
+                                           << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}
+                                           << scheduler;
+        QTest::addRow("pages 2 to 3, two collated copies%s", with)
+            << int(QPrinter::PageRange) << 2 << 3 << 2 << true
+            << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("3")} << scheduler;
+        QTest::addRow("pages 1 to 2, two copies uncollated%s", with)
+            << int(QPrinter::PageRange) << 1 << 2 << 2 << false
+            << QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2")} << scheduler;
+        QTest::addRow("current page (the second)%s", with) << int(QPrinter::CurrentPage) << 0 << 0 << 1 << true
+                                                           << QStringList{QStringLiteral("2")} << scheduler;
+    }
 }
 
 void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
@@ -206,21 +257,28 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
     QFETCH(int, copies);
     QFETCH(bool, collate);
     QFETCH(QStringList, pages);
-    if (fixture::pdfTool(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext (poppler-utils) is not installed");
+    QFETCH(bool, scheduler);
+    if (const QString why = cannotPrint(scheduler); !why.isEmpty())
+        QSKIP(qPrintable(why));
 
     Report report;
     fixture::buildRouteReport(report, &m_rows, &m_company);
     PreviewDialog dialog(report.prepare());
     dialog.setCurrentPage(1);
 
-    // A printer that writes a PDF file stands for the chosen printer.
+    // A printer that writes a PDF file stands for the chosen printer. With a
+    // CUPS queue it is the queue's engine, which says it makes copies, yet
+    // writes the file as painted.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("impresso.pdf"));
+    bool engineMakesCopies = false;
     PreviewDialog::setPrinterHook([&] {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(path);
+        if (scheduler)
+            printer->setOutputFormat(QPrinter::NativeFormat);
+        engineMakesCopies = printer->supportsMultipleCopies();
         return printer;
     });
     QString shownTitle;
@@ -246,13 +304,9 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
     QCOMPARE(shownTitle, QStringLiteral("Imprimir"));
     QCOMPARE(shownMin, 1);
     QCOMPARE(shownMax, 3);
+    QCOMPARE(engineMakesCopies, scheduler);
 
-    const QString text = fixture::runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    const QRegularExpression pageLine(QStringLiteral("Página (\\d) de 3"));
-    QStringList printed;
-    for (auto it = pageLine.globalMatch(text); it.hasNext();)
-        printed.append(it.next().captured(1));
-    QCOMPARE(printed, pages);
+    QCOMPARE(printedPages(path), pages);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("impresso.pdf")});
     // Written through a temporary file, yet with the permissions of a file written in place.
     {
@@ -269,6 +323,36 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
     click(&dialog, "BtnImprimir");
     QVERIFY(!QFile::exists(path));
     QVERIFY(ui::MessageBox::shown().isEmpty());
+}
+
+void TestBandReportPreview::aQueueMakesTheCopiesItself()
+{
+    if (const QString why = cannotPrint(true); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    Report report;
+    fixture::buildRouteReport(report, &m_rows, &m_company);
+    PreviewDialog dialog(report.prepare());
+    PreviewDialog::setPrinterHook([] {
+        return std::make_unique<QPrinter>(QPrinterInfo::printerInfo(QStringLiteral("Laser_Escritorio")), QPrinter::HighResolution);
+    });
+    ui::Modal::setHandler([](QDialog *d) {
+        QPrinter *printer = qobject_cast<QPrintDialog *>(d)->printer();
+        printer->setPrintRange(QPrinter::PageRange);
+        printer->setFromTo(2, 3);
+        printer->setCopyCount(2);
+        return int(QDialog::Accepted);
+    });
+    click(&dialog, "BtnImprimir");
+    QVERIFY2(ui::MessageBox::shown().isEmpty(), qPrintable(ui::MessageBox::lastText()));
+
+    // The queue gets the pages once and the number of copies to make.
+    QVERIFY(testcups::waitForFile(queueFile()).startsWith("%PDF"));
+    QCOMPARE(printedPages(queueFile()), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+    QFile copies(queueFile() + QStringLiteral(".copies"));
+    QVERIFY(copies.open(QIODevice::ReadOnly));
+    QCOMPARE(copies.readAll().trimmed(), QByteArray("2"));
+    QCOMPARE(control<QLabel>(&dialog, "LblStatus")->text(), QStringLiteral("Enviado à impressora Laser_Escritorio."));
 }
 
 void TestBandReportPreview::printFailureIsReportedAndKeepsTheExistingFile()

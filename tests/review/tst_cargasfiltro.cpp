@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
@@ -28,7 +29,7 @@
 using ui::MessageBox;
 
 namespace {
-constexpr int Loads = 300;
+constexpr int Loads = 3000;
 // Load I: date 2026-01-01 + (I mod 30) days, route (I mod 3) + 1, confirmed when I is a multiple of 10.
 QDate dataDa(int i) { return QDate(2026, 1, 1).addDays(i % 30); }
 int rotaDa(int i) { return i % 3 + 1; }
@@ -49,6 +50,7 @@ private slots:
     void filterRowNarrowsTheList();
     void jumpToLoad_data();
     void jumpToLoad();
+    void farJumpKeepsTheWholeListWithinReach();
     void jumpOutsideTheList();
     void enterInTheSearchBoxJumps();
     void lockedLoadShowsItsHolder();
@@ -216,12 +218,13 @@ void TstCargasFiltro::jumpToLoad_data()
     QTest::addColumn<int>("carga");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("first"); // first load of the list afterwards
-    QTest::newRow("down an unfiltered list") << int(review::Todos) << 0 << 137 << Loads - 137 << Loads;
+    QTest::newRow("down an unfiltered list") << int(review::Todos) << 0 << Loads - 137 << 137 << Loads;
     QTest::newRow("first row") << int(review::Todos) << 0 << Loads << 0 << Loads;
-    // Route 2 without the confirmed loads: 298, 295, 292, 289, 286, 283, (280 confirmed), 277 ...
-    QTest::newRow("route and status") << int(review::NaoConfirmados) << 2 << 277 << 6 << 298;
-    // Far past the rows read so far: the list starts at that load instead.
-    QTest::newRow("far down") << int(review::Todos) << 0 << 7 << 0 << 7;
+    // Route 2 without the confirmed loads: 2998, 2995, 2992, 2989, 2986, 2983, (2980 confirmed), 2977 ...
+    QTest::newRow("route and status") << int(review::NaoConfirmados) << 2 << 2977 << 6 << 2998;
+    // Far past the rows read so far: the list opens at that load, with a page
+    // of the loads above it read as well (the rest comes on the way up).
+    QTest::newRow("far down") << int(review::Todos) << 0 << 7 << 100 << 107;
 }
 
 void TstCargasFiltro::jumpToLoad()
@@ -248,9 +251,57 @@ void TstCargasFiltro::jumpToLoad()
     QCOMPARE(lista.first(), first);
     for (int c : lista) // the filters still hold
         QVERIFY(rota == 0 || (rotaDa(c) == rota && !confirmada(c)));
-    // The next refresh lists from the newest load again.
+    // "Primeiro" goes to the newest load of the list, however far down the jump went.
+    const int newest = rota ? 2998 : Loads;
+    btn("BtnPrimeiro")->click();
+    QCOMPARE(m_page->currentLoad(), newest);
+    QCOMPARE(m_page->QCargas()->currentRow(), 0);
+    QVERIFY(!btn("BtnPrimeiro")->isEnabled());
     btn("BtnAtualizar")->click();
-    QCOMPARE(listed().first(), rota ? 298 : Loads);
+    QCOMPARE(listed().first(), newest);
+}
+
+void TstCargasFiltro::farJumpKeepsTheWholeListWithinReach()
+{
+    refresh(review::NaoConfirmados);
+    auto *busca = m_page->findChild<QLineEdit *>(QStringLiteral("EdtBuscaCarga"));
+    auto jump = [&](int carga) {
+        busca->setText(QString::number(carga));
+        btn("BtnBuscaCarga")->click();
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
+        QCOMPARE(m_page->currentLoad(), carga);
+        QCOMPARE(m_page->GridPedidos()->currentIndex().row(), m_page->QCargas()->currentRow());
+    };
+    jump(1005);
+    // Going up walks into the newer loads (1010 is confirmed).
+    QVERIFY(btn("BtnAnterior")->isEnabled());
+    btn("BtnAnterior")->click();
+    QCOMPARE(m_page->currentLoad(), 1006);
+    // Scrolling the grid to its top brings the next loads above.
+    const int before = m_page->QCargas()->fetchedCount();
+    m_page->GridPedidos()->verticalScrollBar()->setValue(0);
+    QVERIFY(m_page->QCargas()->fetchedCount() > before);
+    QCOMPARE(m_page->currentLoad(), 1006);
+    QCOMPARE(m_page->GridPedidos()->currentIndex().row(), m_page->QCargas()->currentRow());
+    // A load inside the filter, newer than every row read: no question.
+    jump(2998);
+    jump(13);
+    // "Último" reaches the oldest load without reading the whole list.
+    btn("BtnUltimo")->click();
+    QCOMPARE(m_page->currentLoad(), 1);
+    QVERIFY(m_page->QCargas()->fetchedCount() < 1000);
+    QVERIFY(!btn("BtnProximo")->isEnabled());
+    btn("BtnAnterior")->click();
+    QCOMPARE(m_page->currentLoad(), 2);
+    btn("BtnPrimeiro")->click();
+    QCOMPARE(m_page->currentLoad(), 2999); // 3000 is confirmed
+    QVERIFY(!btn("BtnPrimeiro")->isEnabled());
+    // The whole filtered list is there, newest first, each load once.
+    QList<int> expected;
+    for (int i = Loads; i >= 1; --i)
+        if (i % 10 != 0)
+            expected << i;
+    QCOMPARE(listed(), expected);
 }
 
 void TstCargasFiltro::jumpOutsideTheList()
@@ -265,7 +316,7 @@ void TstCargasFiltro::jumpOutsideTheList()
     busca->setText(QStringLiteral("9999"));
     btn("BtnBuscaCarga")->click();
     QCOMPARE(MessageBox::shownTexts(), QStringList{"Carga 9999 não encontrada."});
-    QCOMPARE(m_page->currentLoad(), 297);
+    QCOMPARE(m_page->currentLoad(), 2997);
 
     // A confirmed load, outside the list: "No" leaves the list as it was.
     MessageBox::clearShown();
@@ -274,7 +325,7 @@ void TstCargasFiltro::jumpOutsideTheList()
     btn("BtnBuscaCarga")->click();
     QCOMPARE(MessageBox::shownTexts(),
              QStringList{"A carga 150 não está na lista com os filtros atuais.\rListar todas as cargas e ir até ela?"});
-    QCOMPARE(m_page->currentLoad(), 297);
+    QCOMPARE(m_page->currentLoad(), 2997);
     QCOMPARE(m_page->listarCargas()->checkedId(), int(review::NaoConfirmados));
 
     // "Yes" lists every load and goes to it.
@@ -282,7 +333,9 @@ void TstCargasFiltro::jumpOutsideTheList()
     QCOMPARE(m_page->listarCargas()->checkedId(), int(review::Todos));
     QVERIFY(m_page->filtroExtra().vazio());
     QCOMPARE(m_page->currentLoad(), 150);
-    QCOMPARE(m_page->GridPedidos()->currentIndex().row(), Loads - 150);
+    QCOMPARE(m_page->GridPedidos()->currentIndex().row(), m_page->QCargas()->currentRow());
+    btn("BtnPrimeiro")->click();
+    QCOMPARE(m_page->currentLoad(), Loads);
 }
 
 void TstCargasFiltro::enterInTheSearchBoxJumps()
@@ -304,7 +357,7 @@ void TstCargasFiltro::lockedLoadShowsItsHolder()
 {
     testdb::exec(*m_db,
                  "UPDATE CARGAS SET CAR_ALGUEMMECHENDO = 'S', CAR_USUARIOMECHENDO = 'ANA', CAR_COMPUTADORMECHENDO = 'BALCAO1', "
-                 "CAR_DATAHORAMECHENDO = TIMESTAMP '2026-03-14 08:15:00' WHERE CAR_CODIGO = 299");
+                 "CAR_DATAHORAMECHENDO = TIMESTAMP '2026-03-14 08:15:00' WHERE CAR_CODIGO = 2999");
     refresh(review::Todos);
     review::DataGrid *grid = m_page->GridPedidos();
     auto *model = grid->listModel();

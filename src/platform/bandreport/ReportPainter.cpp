@@ -282,6 +282,14 @@ QList<int> pagesToPrint(const QPrinter &printer, int pageCount, int currentPage)
     return pages;
 }
 
+int copiesToPaint(const QPrinter &printer)
+{
+    // With CUPS, supportsMultipleCopies() is true for a queue's engine even
+    // when it writes a file instead, which then holds a single copy.
+    const bool toQueue = printer.outputFileName().isEmpty() && printer.outputFormat() == QPrinter::NativeFormat;
+    return toQueue && printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+}
+
 bool printReport(const PreparedReport &report, QPrinter &printer, QString *error, int currentPage)
 {
     const QList<int> pages = pagesToPrint(printer, report.pageCount(), currentPage);
@@ -290,8 +298,7 @@ bool printReport(const PreparedReport &report, QPrinter &printer, QString *error
             *error = QStringLiteral("nenhuma página no intervalo escolhido");
         return false;
     }
-    // A printer that makes its own copies gets one; otherwise they are painted here.
-    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    const int copies = copiesToPaint(printer);
     QList<int> sequence;
     if (printer.collateCopies() || copies == 1) {
         for (int c = 0; c < copies; ++c)

@@ -33,6 +33,11 @@ bool exportPdf(const PreparedReport &report, const QString &path, QString *error
 // one), in the printer's page order.
 QList<int> pagesToPrint(const QPrinter &printer, int pageCount, int currentPage = -1);
 
+// How many copies the program paints itself: all of them when the output is
+// a file (nothing downstream makes copies of a file, even where the print
+// engine says it can), one when a printer queue makes them.
+int copiesToPaint(const QPrinter &printer);
+
 // Prints the pages of the printer's range, with its copies and collation, on
 // the printer as it is set up (paper size and full-page mode are set here).
 // False, with a reason, when the printer or its output file refuses the job.

@@ -120,6 +120,14 @@ DataSetModel::DataSetModel(Query *query, QObject *parent) : QAbstractTableModel(
         d->rows = n;
         endInsertRows();
     });
+    connect(query, &Query::rowsPrepended, this, [this](int count) {
+        beginInsertRows({}, 0, count - 1);
+        d->rows += count;
+        endInsertRows();
+        // The same row is current: only its number moved.
+        if (d->current >= 0)
+            d->current += count;
+    });
     connect(query, &Query::currentRowChanged, this, [this](int row) {
         if (row == d->current)
             return;

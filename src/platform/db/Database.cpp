@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 #include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -176,6 +178,7 @@ struct Database::Private {
     QString user = QString::fromLatin1(FixedUser);
     QString password = QString::fromLatin1(FixedPassword);
     IAttachment *att = nullptr;
+    qint64 attachmentId = 0;
     bool lost = false;
     QString lostMessage = QStringLiteral("Conexão com o banco de dados perdida.");
     Transaction *defaultTr = nullptr;
@@ -201,6 +204,7 @@ QString Database::databaseName() const { return d->name; }
 void Database::setUser(const QString &user) { d->user = user; }
 void Database::setPassword(const QString &password) { d->password = password; }
 QString Database::user() const { return d->user; }
+QString Database::password() const { return d->password; }
 
 static QByteArray dpbFor(const QString &user, const QString &password, int pageSize)
 {
@@ -281,29 +285,83 @@ void watchNewSockets(const SocketIds &before)
 
 } // namespace
 
-void Database::open()
+PendingAttachment PendingAttachment::open(const QString &name, const QString &user, const QString &password)
 {
-    if (d->att)
-        return;
-    if (d->name.isEmpty())
+    if (name.isEmpty())
         throw DbError(QStringLiteral("Nome do banco de dados não informado"));
+    PendingAttachment out;
     guarded([&] {
         Status st;
-        const QByteArray dpb = dpbFor(d->user, d->password, 0);
+        const QByteArray dpb = dpbFor(user, password, 0);
         IProvider *prov = master()->getDispatcher();
         const SocketIds before = tcpSockets();
         try {
-            d->att = prov->attachDatabase(&st, d->name.toUtf8().constData(), unsigned(dpb.size()),
-                                          reinterpret_cast<const unsigned char *>(dpb.constData()));
+            out.m_att = prov->attachDatabase(&st, name.toUtf8().constData(), unsigned(dpb.size()),
+                                             reinterpret_cast<const unsigned char *>(dpb.constData()));
         } catch (...) {
             prov->release();
             throw;
         }
         prov->release();
-        d->lost = false;
         watchNewSockets(before);
     });
+    return out;
 }
+
+PendingAttachment::~PendingAttachment()
+{
+    if (!m_att)
+        return;
+    try {
+        Status st;
+        m_att->detach(&st); // releases on success
+        m_att = nullptr;
+    } catch (const FbException &) {
+        releaseQuietly(m_att);
+    }
+}
+
+PendingAttachment::PendingAttachment(PendingAttachment &&other) noexcept : m_att(std::exchange(other.m_att, nullptr)) {}
+
+PendingAttachment &PendingAttachment::operator=(PendingAttachment &&other) noexcept
+{
+    if (this != &other) {
+        PendingAttachment old(std::move(*this));
+        m_att = std::exchange(other.m_att, nullptr);
+    }
+    return *this;
+}
+
+void Database::open()
+{
+    if (d->att)
+        return;
+    open(PendingAttachment::open(d->name, d->user, d->password));
+}
+
+void Database::open(PendingAttachment &&attachment)
+{
+    PendingAttachment taken(std::move(attachment));
+    if (d->att || !taken.m_att)
+        return;
+    d->att = std::exchange(taken.m_att, nullptr);
+    d->lost = false;
+    d->attachmentId = 0;
+    try {
+        Status st;
+        const unsigned char items[] = {isc_info_attachment_id, isc_info_end};
+        unsigned char buf[32] = {};
+        d->att->getInfo(&st, sizeof items, items, sizeof buf, buf);
+        if (buf[0] == isc_info_attachment_id) {
+            const short len = short(isc_portable_integer(buf + 1, 2));
+            d->attachmentId = isc_portable_integer(buf + 3, len);
+        }
+    } catch (const FbException &) {
+        // only the number is missing
+    }
+}
+
+qint64 Database::attachmentId() const { return d->att ? d->attachmentId : 0; }
 
 bool Database::serverAddress(const QString &connectionString, QString *host, quint16 *port)
 {
@@ -447,6 +505,8 @@ void Transaction::start()
             b->insertTag(&st, isc_tpb_concurrency);
         }
         b->insertTag(&st, d->options.wait ? isc_tpb_wait : isc_tpb_nowait);
+        if (d->options.wait && d->options.lockTimeoutSeconds > 0)
+            b->insertInt(&st, isc_tpb_lock_timeout, d->options.lockTimeoutSeconds);
         b->insertTag(&st, d->options.readOnly ? isc_tpb_read : isc_tpb_write);
         try {
             d->tra = d->db->attachment()->startTransaction(&st, b->getBufferLength(&st), b->getBuffer(&st));

@@ -46,6 +46,26 @@ private:
 
 class Transaction;
 
+// An attachment made on one thread and handed to a Database on another: the
+// start-up attaches in the background while the window keeps answering.
+// Detaches in its destructor when it was never handed over.
+class PendingAttachment {
+public:
+    PendingAttachment() = default;
+    // Throws DbError.
+    static PendingAttachment open(const QString &name, const QString &user, const QString &password);
+    ~PendingAttachment();
+    PendingAttachment(PendingAttachment &&other) noexcept;
+    PendingAttachment &operator=(PendingAttachment &&other) noexcept;
+    PendingAttachment(const PendingAttachment &) = delete;
+    PendingAttachment &operator=(const PendingAttachment &) = delete;
+    bool isValid() const { return m_att != nullptr; }
+
+private:
+    friend class Database;
+    Firebird::IAttachment *m_att = nullptr;
+};
+
 // One attachment to a Firebird database. The connection string goes to the
 // client library unchanged: "host[/port]:path" reaches a server, a plain
 // local path opens the file with the embedded engine.
@@ -72,6 +92,7 @@ public:
     void setUser(const QString &user);
     void setPassword(const QString &password);
     QString user() const;
+    QString password() const;
 
     // The server a connection string names ("host[/port]:path"; port 3050
     // when none or a service name is given). False for a local path, which the
@@ -84,6 +105,9 @@ public:
                                const QString &password = QString::fromLatin1(FixedPassword), int pageSize = 8192);
 
     void open();          // throws DbError
+    // Takes an attachment made elsewhere (to this database's name); a
+    // database already open keeps its own and lets the given one go.
+    void open(PendingAttachment &&attachment);
     void close();         // closes every query open on it, ends the default transaction; never throws
     bool isOpen() const;
 
@@ -102,6 +126,8 @@ public:
     Transaction *defaultTransaction() const;
 
     Firebird::IAttachment *attachment() const; // for Transaction/Query; null once abandoned
+    // The server's number of the attachment (MON$ATTACHMENT_ID); 0 when closed.
+    qint64 attachmentId() const;
 
 signals:
     void aboutToClose();  // queries bound to this database close themselves
@@ -121,6 +147,9 @@ struct TransactionOptions {
     bool recordVersion = true;
     bool wait = true;
     bool readOnly = false;
+    // With wait: the longest wait for a row another transaction holds, in
+    // seconds (0: no limit). The conflict then arrives as a lock error.
+    int lockTimeoutSeconds = 0;
 };
 
 class Transaction : public QObject {

@@ -117,6 +117,12 @@ public:
     int fetchedCount() const; // rows buffered so far
     bool allFetched() const;
     int fetchMore(int count); // returns how many rows arrived
+    // Puts up to count rows of source (open, with the same columns, on the
+    // same transaction: the rows above a list opened part way down), from its
+    // current row on, in front of the buffer, each above the one before.
+    // The current row stays the same row (its number grows by the count).
+    // Returns how many came.
+    int prependFrom(Query &source, int count);
     void fetchAll();
 
     int fieldCount() const;   // statement columns + calc fields
@@ -131,6 +137,7 @@ signals:
     void opened();                          // after open(); the current row is the first one (or -1)
     void closed();
     void rowsFetched(int first, int last);  // rows appended to the buffer (0-based, inclusive)
+    void rowsPrepended(int count);          // rows put in front: every row number grew by count
     void currentRowChanged(int row);        // navigation moved the current row (not sent by open/close)
 
 private:

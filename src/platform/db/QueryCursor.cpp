@@ -23,47 +23,58 @@ void RowStore::reset(unsigned messageLength, int calcCount)
 
 void RowStore::clear()
 {
-    m_rows = 0;
-    m_calc.clear();
+    for (Part *p : {&m_back, &m_front}) {
+        p->rows = 0;
+        p->calc.clear();
+    }
 }
 
 void RowStore::release()
 {
-    m_rows = 0;
-    m_chunks.clear();
-    m_chunks.shrink_to_fit();
-    std::vector<QVariant>().swap(m_calc);
+    for (Part *p : {&m_back, &m_front}) {
+        p->rows = 0;
+        p->chunks.clear();
+        p->chunks.shrink_to_fit();
+        std::vector<QVariant>().swap(p->calc);
+    }
 }
 
-unsigned char *RowStore::append()
+unsigned char *RowStore::Part::add(unsigned length, int chunkRows, int calcCount)
 {
-    const size_t chunk = size_t(m_rows / m_chunkRows);
-    if (chunk >= m_chunks.size())
-        m_chunks.emplace_back(new unsigned char[size_t(m_chunkRows) * m_length]);
-    if (m_calcCount)
-        m_calc.resize(m_calc.size() + size_t(m_calcCount));
-    return message(m_rows++);
+    const size_t chunk = size_t(rows / chunkRows);
+    if (chunk >= chunks.size())
+        chunks.emplace_back(new unsigned char[size_t(chunkRows) * length]);
+    if (calcCount)
+        calc.resize(calc.size() + size_t(calcCount));
+    return message(rows++, length, chunkRows);
 }
 
-void RowStore::dropLast()
+void RowStore::Part::dropLast(int calcCount)
 {
-    if (m_rows == 0)
+    if (rows == 0)
         return;
-    --m_rows;
-    if (m_calcCount)
-        m_calc.resize(size_t(m_rows) * size_t(m_calcCount));
+    --rows;
+    if (calcCount)
+        calc.resize(size_t(rows) * size_t(calcCount));
 }
+
+unsigned char *RowStore::append() { return m_back.add(m_length, m_chunkRows, m_calcCount); }
+unsigned char *RowStore::prepend() { return m_front.add(m_length, m_chunkRows, m_calcCount); }
+void RowStore::dropLast() { m_back.dropLast(m_calcCount); }
+void RowStore::dropFirst() { m_front.dropLast(m_calcCount); }
 
 void RowStore::keepLastOnly()
 {
-    if (m_rows <= 1)
+    // Forward-only reading never has rows in front.
+    Part &b = m_back;
+    if (b.rows <= 1)
         return;
-    std::memcpy(message(0), message(m_rows - 1), m_length);
+    std::memcpy(b.message(0, m_length, m_chunkRows), b.message(b.rows - 1, m_length, m_chunkRows), m_length);
     for (int i = 0; i < m_calcCount; ++i)
-        m_calc[size_t(i)] = std::move(m_calc[size_t(m_rows - 1) * size_t(m_calcCount) + size_t(i)]);
-    m_rows = 1;
+        b.calc[size_t(i)] = std::move(b.calc[size_t(b.rows - 1) * size_t(m_calcCount) + size_t(i)]);
+    b.rows = 1;
     if (m_calcCount)
-        m_calc.resize(size_t(m_calcCount));
+        b.calc.resize(size_t(m_calcCount));
 }
 
 // ------------------------------------------------------------- the result
@@ -215,6 +226,49 @@ int Query::fetchMore(int count)
     });
     if (got > 0)
         emit rowsFetched(firstNew, firstNew + got - 1);
+    return got;
+}
+
+int Query::prependFrom(Query &source, int count)
+{
+    if (!d->isOpen || d->unidirectional)
+        throw DbError(QStringLiteral("Operação não permitida nesta consulta"));
+    const Private &o = *source.d;
+    bool same = o.isOpen && o.messageLength == d->messageLength && o.stmtColumns == d->stmtColumns;
+    for (int i = 0; same && i < d->stmtColumns; ++i) {
+        const Column &a = d->cols[i], &b = o.cols[i];
+        same = a.sqlType == b.sqlType && a.offset == b.offset && a.nullOffset == b.nullOffset && a.length == b.length;
+    }
+    if (!same)
+        throw DbError(QStringLiteral("As consultas não têm as mesmas colunas"));
+    int got = 0;
+    d->blobs.clear(); // remembered by row number, which moves
+    while (got < count && o.cur >= 0 && !o.eof) {
+        unsigned char *msg = d->rows.prepend();
+        std::memcpy(msg, source.d->rowRef(o.cur).msg, d->messageLength);
+        try {
+            d->runCalc(msg, d->rows.calc(0), -1);
+        } catch (...) {
+            d->rows.dropFirst();
+            throw;
+        }
+        ++got;
+        if (!source.next())
+            break;
+    }
+    d->blobs.clear(); // the calculated fields' reads went under a placeholder number
+    if (got == 0)
+        return 0;
+    d->fetched += got;
+    const bool wasEmpty = d->cur < 0;
+    d->cur = wasEmpty ? got - 1 : d->cur + got;
+    if (!wasEmpty)
+        d->bof = false;
+    emit rowsPrepended(got);
+    if (wasEmpty) {
+        d->bof = d->eof = false;
+        emit currentRowChanged(d->cur);
+    }
     return got;
 }
 

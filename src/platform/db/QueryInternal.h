@@ -61,33 +61,53 @@ T get(const unsigned char *p)
 
 // Fetched rows kept as the output messages the client library filled, in
 // chunks so that growing never moves the rows already read; calculated
-// values beside them. Columns are decoded only when they are read.
+// values beside them. Rows may also arrive in front (a list opened part way
+// down reads the rows above it later): those live in a second store, the
+// newest arrival first in the list.
 class RowStore {
 public:
     void reset(unsigned messageLength, int calcCount);
     void clear();                       // drops the rows, keeps the layout
     void release();                     // drops the rows and their memory
-    unsigned char *append();            // room for one more row (calc values null)
+    unsigned char *append();            // room for one more row at the end (calc values null)
+    unsigned char *prepend();           // room for one more row in front
     void dropLast();
+    void dropFirst();                   // undoes the last prepend()
     void keepLastOnly();                // forward-only reading: the last row becomes row 0
-    int size() const { return m_rows; }
-    const unsigned char *message(int row) const
-    {
-        return m_chunks[size_t(row / m_chunkRows)].get() + size_t(row % m_chunkRows) * m_length;
-    }
+    int size() const { return m_front.rows + m_back.rows; }
+    const unsigned char *message(int row) const { return const_cast<RowStore *>(this)->message(row); }
     unsigned char *message(int row)
     {
-        return m_chunks[size_t(row / m_chunkRows)].get() + size_t(row % m_chunkRows) * m_length;
+        if (row < m_front.rows)
+            return m_front.message(m_front.rows - 1 - row, m_length, m_chunkRows);
+        return m_back.message(row - m_front.rows, m_length, m_chunkRows);
     }
-    QVariant *calc(int row) { return m_calcCount ? m_calc.data() + size_t(row) * size_t(m_calcCount) : nullptr; }
+    QVariant *calc(int row)
+    {
+        if (!m_calcCount)
+            return nullptr;
+        if (row < m_front.rows)
+            return m_front.calc.data() + size_t(m_front.rows - 1 - row) * size_t(m_calcCount);
+        return m_back.calc.data() + size_t(row - m_front.rows) * size_t(m_calcCount);
+    }
 
 private:
+    struct Part {
+        int rows = 0;
+        std::vector<std::unique_ptr<unsigned char[]>> chunks;
+        std::vector<QVariant> calc;
+        unsigned char *message(int i, unsigned length, int chunkRows)
+        {
+            return chunks[size_t(i / chunkRows)].get() + size_t(i % chunkRows) * length;
+        }
+        unsigned char *add(unsigned length, int chunkRows, int calcCount);
+        void dropLast(int calcCount);
+    };
     unsigned m_length = 1;
     int m_calcCount = 0;
     int m_chunkRows = 1;
-    int m_rows = 0;
-    std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
-    std::vector<QVariant> m_calc;
+    Part m_back;
+    Part m_front;
 };
 
 // A row to read from: its output message and its calculated values.

@@ -4,7 +4,9 @@
 #include "platform/db/Query.h"
 #include "Guard.h"
 
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QPainterPath>
 
 namespace ui {
@@ -78,6 +80,31 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setStretchLastSection(false);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == verticalScrollBar()->minimum() && verticalScrollBar()->maximum() > value)
+            emit reachedTop();
+    });
+}
+
+void DataGrid::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    const int before = verticalScrollBar()->value();
+    QTableView::rowsInserted(parent, start, end);
+    if (start != 0 || parent.isValid() || model()->rowCount() == end + 1)
+        return;
+    // Rows in front: the same rows stay in sight.
+    updateGeometries();
+    const int step = verticalScrollMode() == QAbstractItemView::ScrollPerItem ? 1 : verticalHeader()->defaultSectionSize();
+    verticalScrollBar()->setValue(before + (end + 1) * step);
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (currentIndex().isValid() && currentIndex().row() == 0
+        && (key == Qt::Key_Up || key == Qt::Key_PageUp || (key == Qt::Key_Home && event->modifiers() & Qt::ControlModifier)))
+        emit reachedTop();
+    QTableView::keyPressEvent(event);
 }
 
 void DataGrid::setListModel(ListModel *model)

@@ -53,6 +53,16 @@ public:
     // Puts the grid's current row on the model's current row.
     void followCursor();
 
+signals:
+    // The operator scrolled to the first row, or moved up from it: a list
+    // read part way down may bring the rows above (they arrive in front and
+    // the grid keeps showing the same rows).
+    void reachedTop();
+
+protected:
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     ListModel *m_model = nullptr;
     QList<int> m_widths;

@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
 
 #include <QString>
 #include <exception>
@@ -28,6 +29,8 @@ bool guard(QWidget *parent, const std::function<void()> &body)
     try {
         body();
         return true;
+    } catch (const db::Cancelled &) {
+        return false; // the operator's own choice: nothing to tell
     } catch (const db::DbError &e) {
         if (e.isConnectionLost()) {
             reportConnectionLoss(parent, e);

@@ -11,6 +11,7 @@ namespace ui {
 // uncaught error ends the action and its text is shown in the general error
 // message box; the program keeps running. Returns false when it failed.
 // A lost connection goes to the connection-loss handler instead, when one is set.
+// Work the operator cancelled (db::Cancelled) ends the action without a word.
 bool guard(QWidget *parent, const std::function<void()> &body);
 
 // The same, for handlers that swallow their errors without a word.
