@@ -70,6 +70,19 @@ ui::DataGrid *makeGrid(const QString &name, ui::ListModel *model, QWidget *paren
     return grid;
 }
 
+// The users list's statement and its calculated flags (QUsuariosCalcFields);
+// the spreadsheet export opens the list again with it.
+void preparaUsuarios(db::Query &q)
+{
+    q.setSql(admin::usuariosListSql());
+    q.addCalcField(QStringLiteral("Ativo"));
+    q.addCalcField(QStringLiteral("Master"));
+    q.setCalcHandler([](db::Query &row) {
+        row.setCalcValue(QStringLiteral("Ativo"), admin::flagSimNao(row.field(QStringLiteral("USU_ATIVO")).value()));
+        row.setCalcValue(QStringLiteral("Master"), admin::flagSimNao(row.field(QStringLiteral("USU_MASTER")).value()));
+    });
+}
+
 // Column widths from sample texts, wide enough for the titles too.
 void setColumnWidths(QTableView *grid, std::initializer_list<const char *> samples)
 {
@@ -116,7 +129,7 @@ DispositivosPanel::DispositivosPanel(AppContext &ctx, TFrmLibera *frmLibera, QWi
     buttons->addWidget(bloquear);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    m_grid = makeGrid(QStringLiteral("GridComputadorLiberados"), m_model, this, {QStringLiteral("Dispositivos"), {}});
+    m_grid = makeGrid(QStringLiteral("GridComputadorLiberados"), m_model, this, {QStringLiteral("Dispositivos"), {}, {}});
     setColumnWidths(m_grid, {"000000000000000", "00/00/0000 00:00:00", "Liberado?", "1,2,3,4,5", "CAMINHÃO 00 - XXXXXXXX"});
     layout->addWidget(m_grid);
 
@@ -172,14 +185,7 @@ UsuariosPanel::UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget
 {
     m_query = new db::Query(ctx.DBColetas(), ctx.TR(), this);
     m_query->setObjectName(QStringLiteral("QUsuarios"));
-    m_query->setSql(admin::usuariosListSql());
-    m_query->addCalcField(QStringLiteral("Ativo"));
-    m_query->addCalcField(QStringLiteral("Master"));
-    // QUsuariosCalcFields
-    m_query->setCalcHandler([](db::Query &q) {
-        q.setCalcValue(QStringLiteral("Ativo"), admin::flagSimNao(q.field(QStringLiteral("USU_ATIVO")).value()));
-        q.setCalcValue(QStringLiteral("Master"), admin::flagSimNao(q.field(QStringLiteral("USU_MASTER")).value()));
-    });
+    preparaUsuarios(*m_query);
     m_model = new ui::ListModel(m_query, this);
     m_model->setObjectName(QStringLiteral("DSUsuarios"));
     m_model->setColumns({
@@ -202,7 +208,7 @@ UsuariosPanel::UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget
     layout->addLayout(buttons);
     m_grid = makeGrid(QStringLiteral("sDBGrid1"), m_model, this,
                       // Passwords stay in the program: neither exported nor copied.
-                      {QStringLiteral("Usuários"), {QStringLiteral("USU_SENHA")}});
+                      {QStringLiteral("Usuários"), {QStringLiteral("USU_SENHA")}, [] { return preparaUsuarios; }});
     setColumnWidths(m_grid, {"NOME DE USUÁRIO", "SENHA XX", "Ativo", "Master"});
     layout->addWidget(m_grid);
 

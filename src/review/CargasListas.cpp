@@ -3,6 +3,7 @@
 #include "CargasPagePrivate.h"
 #include "ReviewLogic.h"
 
+#include "data/ListaColetas.h"
 #include "platform/db/Query.h"
 #include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
@@ -13,7 +14,43 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <memory>
+#include <optional>
+
 using namespace review;
+
+namespace {
+
+// The calculated column of a load row: the route's description.
+void calculaCarga(db::Query &q, int idxRota, RowLookup &rotas, db::Database &coletas)
+{
+    q.setCalcValue(QStringLiteral("ROT_DESCRICAO"), rotas.get(q.field(idxRota).value(), coletas).left(TamRotDescricao));
+}
+
+// Where the fields the collection list's calculated columns read are.
+struct CamposColeta {
+    int produtor = -1, testeAcidez = -1, coletou = -1, motivo = -1;
+};
+CamposColeta camposColeta(const db::Query &q)
+{
+    return {q.fieldIndex(QStringLiteral("COL_PRODUTOR")), q.fieldIndex(QStringLiteral("COL_TESTEACIDEZ")),
+            q.fieldIndex(QStringLiteral("COL_COLETOU")), q.fieldIndex(QStringLiteral("COL_MOTIVONAOCOLETA"))};
+}
+
+void calculaColeta(db::Query &q, const CamposColeta &c, RowLookup &produtores, RowLookup &motivos, db::Database &coletas)
+{
+    q.setCalcValue(QStringLiteral("PRO_NOME"), produtores.get(q.field(c.produtor).value(), coletas).left(TamProNome));
+    q.setCalcValue(QStringLiteral("TESTEACIDEZ"), review::testeAcidezTexto(q.field(c.testeAcidez).value()));
+    if (review::coletou(q.field(c.coletou).value())) {
+        q.setCalcValue(QStringLiteral("Motivo"), QString());
+        q.setCalcValue(QStringLiteral("Coletou"), QStringLiteral("Sim"));
+    } else {
+        q.setCalcValue(QStringLiteral("Motivo"), motivos.get(q.field(c.motivo).value(), coletas).left(TamMotivo));
+        q.setCalcValue(QStringLiteral("Coletou"), QStringLiteral("Não"));
+    }
+}
+
+} // namespace
 
 // ------------------------------------------------------------ load list
 
@@ -93,8 +130,29 @@ void CargasPage::QCargasCalcFields(db::Query &q)
 {
     if (d->idxRota < 0)
         d->idxRota = q.fieldIndex(QStringLiteral("CAR_ROTA"));
-    q.setCalcValue(QStringLiteral("ROT_DESCRICAO"),
-                   d->rotas.get(q.field(d->idxRota).value(), *m_ctx.DBColetas()).left(TamRotDescricao));
+    calculaCarga(q, d->idxRota, d->rotas, *m_ctx.DBColetas());
+}
+
+// The whole list under the filters it was opened with, also when the page
+// holds it opened part way down; its own lookups, on the query's database.
+std::function<void(db::Query &)> CargasPage::reabreCargas() const
+{
+    const QStringList sql = review::cargasSql(d->filtroAberto, d->extraAberto);
+    const FiltroExtra extra = d->extraAberto;
+    RowLookup rotas = d->rotas;
+    rotas.clear();
+    return [sql, extra, rotas](db::Query &q) {
+        q.setSql(sql);
+        review::bindFiltro(q, extra);
+        q.addCalcField(QStringLiteral("ROT_DESCRICAO"), db::FieldType::Text);
+        auto memo = std::make_shared<RowLookup>(rotas);
+        auto idxRota = std::make_shared<int>(-1);
+        q.setCalcHandler([memo, idxRota](db::Query &row) {
+            if (*idxRota < 0)
+                *idxRota = row.fieldIndex(QStringLiteral("CAR_ROTA"));
+            calculaCarga(row, *idxRota, *memo, *row.database());
+        });
+    };
 }
 
 void CargasPage::setNavigation(db::Query *q, QPushButton *first, QPushButton *prior, QPushButton *next, QPushButton *last,
@@ -186,21 +244,35 @@ void CargasPage::DSCargasDataChange()
 void CargasPage::QColetasCalcFields(db::Query &q)
 {
     if (d->idxProdutor < 0) {
-        d->idxProdutor = q.fieldIndex(QStringLiteral("COL_PRODUTOR"));
-        d->idxTesteAcidez = q.fieldIndex(QStringLiteral("COL_TESTEACIDEZ"));
-        d->idxColetou = q.fieldIndex(QStringLiteral("COL_COLETOU"));
-        d->idxMotivo = q.fieldIndex(QStringLiteral("COL_MOTIVONAOCOLETA"));
+        const CamposColeta c = camposColeta(q);
+        d->idxProdutor = c.produtor;
+        d->idxTesteAcidez = c.testeAcidez;
+        d->idxColetou = c.coletou;
+        d->idxMotivo = c.motivo;
     }
-    db::Database &coletas = *m_ctx.DBColetas();
-    q.setCalcValue(QStringLiteral("PRO_NOME"), d->produtores.get(q.field(d->idxProdutor).value(), coletas).left(TamProNome));
-    q.setCalcValue(QStringLiteral("TESTEACIDEZ"), review::testeAcidezTexto(q.field(d->idxTesteAcidez).value()));
-    if (review::coletou(q.field(d->idxColetou).value())) {
-        q.setCalcValue(QStringLiteral("Motivo"), QString());
-        q.setCalcValue(QStringLiteral("Coletou"), QStringLiteral("Sim"));
-    } else {
-        q.setCalcValue(QStringLiteral("Motivo"), d->motivos.get(q.field(d->idxMotivo).value(), coletas).left(TamMotivo));
-        q.setCalcValue(QStringLiteral("Coletou"), QStringLiteral("Não"));
-    }
+    calculaColeta(q, {d->idxProdutor, d->idxTesteAcidez, d->idxColetou, d->idxMotivo}, d->produtores, d->motivos,
+                  *m_ctx.DBColetas());
+}
+
+std::function<void(db::Query &)> CargasPage::reabreColetas() const
+{
+    const QVariant carga = d->coletas->param(QStringLiteral("CAR_CODIGO"));
+    RowLookup produtores = d->produtores, motivos = d->motivos;
+    produtores.clear();
+    motivos.clear();
+    return [carga, produtores, motivos](db::Query &q) {
+        q.setSql(coletasDaCargaSql());
+        q.setParam(QStringLiteral("CAR_CODIGO"), carga);
+        for (const char *f : CamposCalculadosColetas)
+            q.addCalcField(QString::fromLatin1(f), db::FieldType::Text);
+        auto memos = std::make_shared<std::pair<RowLookup, RowLookup>>(produtores, motivos);
+        auto campos = std::make_shared<std::optional<CamposColeta>>();
+        q.setCalcHandler([memos, campos](db::Query &row) {
+            if (!*campos)
+                *campos = camposColeta(row);
+            calculaColeta(row, **campos, memos->first, memos->second, *row.database());
+        });
+    };
 }
 
 void CargasPage::moveColetas(bool (*move)(db::Query &))

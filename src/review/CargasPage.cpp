@@ -63,7 +63,7 @@ CargasPage::CargasPage(AppContext &ctx, QWidget *parent) : QWidget(parent), d(st
     d->coletas = new db::Query(ctx.DBColetas(), nullptr, this);
     d->coletas->setObjectName(QStringLiteral("QColetas"));
     d->coletas->setSql(coletasDaCargaSql());
-    for (const char *f : {"PRO_NOME", "TESTEACIDEZ", "Coletou", "Motivo"})
+    for (const char *f : CamposCalculadosColetas)
         d->coletas->addCalcField(QString::fromLatin1(f), db::FieldType::Text);
     d->coletas->setCalcHandler([this](db::Query &q) { QColetasCalcFields(q); });
 
@@ -199,7 +199,8 @@ void CargasPage::buildCargasPage(QWidget *page)
         if (d->liberar && d->liberar->isEnabled())
             d->liberar->click();
     });
-    ui::GridActions::install(d->gridCargas, {QStringLiteral("Cargas"), {}})->addAction(d->actLiberar);
+    ui::GridActions::install(d->gridCargas, {QStringLiteral("Cargas"), {}, [this] { return reabreCargas(); }})
+        ->addAction(d->actLiberar);
 }
 
 void CargasPage::buildDetalhesPage(QWidget *page)
@@ -284,7 +285,7 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     d->gridColetas = new DataGrid(d->tabLista);
     d->gridColetas->setObjectName(QStringLiteral("sDBGrid2"));
     d->gridColetas->setListModel(d->coletasModel);
-    ui::GridActions::install(d->gridColetas, {QStringLiteral("Coletas"), {}});
+    ui::GridActions::install(d->gridColetas, {QStringLiteral("Coletas"), {}, [this] { return reabreColetas(); }});
     ll->addWidget(d->gridColetas);
 
     auto *form = new QFormLayout(detalhe);

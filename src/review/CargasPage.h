@@ -81,6 +81,10 @@ public slots:
 private:
     void QCargasCalcFields(db::Query &q);
     void QColetasCalcFields(db::Query &q);
+    // What opens each list again, as it stands, on another attachment (the
+    // spreadsheet export's): statement, parameters, calculated fields.
+    std::function<void(db::Query &)> reabreCargas() const;
+    std::function<void(db::Query &)> reabreColetas() const;
     void buildTop();
     void buildFilterRow();
     void buildCargasPage(QWidget *page);

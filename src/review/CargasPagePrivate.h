@@ -30,6 +30,8 @@ inline const QString TituloLocalizacao = QStringLiteral("Atualização da Locali
 constexpr int TamRotDescricao = 60;
 constexpr int TamProNome = 60;
 constexpr int TamMotivo = 50;
+// The calculated columns of the collection list, in their order.
+constexpr const char *CamposCalculadosColetas[] = {"PRO_NOME", "TESTEACIDEZ", "Coletou", "Motivo"};
 // A jump to a load reads the list on to it when it is at most this many
 // rows past those read so far; farther, the list is opened at that load.
 constexpr int JumpReadAhead = 200;

@@ -3,8 +3,10 @@
 // CSV that runs no formula, nothing left behind when cancelled or failed).
 #include "DbFixture.h"
 #include "common/SheetReadBack.h"
+#include "common/WaitDialog.h"
 
 #include "platform/db/DataSetModel.h"
+#include "platform/db/Job.h"
 #include "platform/sheet/SheetExport.h"
 #include "platform/ui/GridActions.h"
 #include "platform/ui/MessageBox.h"
@@ -18,7 +20,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QTableView>
 #include <QtTest>
 
@@ -120,7 +121,7 @@ void TstGridActions::init()
 
 void TstGridActions::cleanup()
 {
-    GridActions::setProgressHook({});
+    db::JobControl::setAttachHook({});
     GridActions::setFileNameProvider({});
     m_view.reset();
 }
@@ -354,9 +355,9 @@ void TstGridActions::exportWritesEveryRowReadBack()
     QCOMPARE(recs[3][1], QStringLiteral("Linha 1\r\nLinha 2\tfim"));
     for (int i = 1; i <= Rows; ++i)
         QCOMPARE(recs[i][0].toInt(), i);
-    // The list itself has been read to its end, as after "Último".
-    QVERIFY(m_query->allFetched());
-    QCOMPARE(m_model->rowCount(), Rows);
+    // The export read the list on its own: the grid's rows are as they were.
+    QVERIFY(!m_query->allFetched());
+    QVERIFY(m_model->rowCount() < Rows);
 }
 
 void TstGridActions::exportFollowsTheGridsColumnOrder()
@@ -429,14 +430,24 @@ void TstGridActions::cancelledExportLeavesNoFile()
     QFETCH(QString, file);
     QDir dir(m_out.filePath(QStringLiteral("cancelada-") + file));
     QVERIFY(QDir().mkpath(dir.path()));
-    int steps = 0;
-    GridActions::setProgressHook([&](QProgressDialog *p) {
-        if (++steps == 3)
-            p->cancel();
+    // The job, attached, waits for "Cancelar" on the wait dialog, then goes on
+    // into the list and stops there.
+    std::atomic<bool> pressed{false};
+    db::JobControl::setAttachHook([&](db::Database &) {
+        while (!pressed)
+            QThread::msleep(5);
     });
+    auto cancelOnTheWaitDialog = [&] {
+        pressed = false;
+        testui::whenWaitDialogShows([&](QDialog *d) {
+            d->findChild<QPushButton *>(QStringLiteral("BtnCancelarAguarde"))->click();
+            pressed = true;
+        });
+    };
+    cancelOnTheWaitDialog();
     QVERIFY(!GridActions::of(m_view.get())->exportTo(dir.filePath(file)));
-    QCOMPARE(steps, 3);
-    QVERIFY(!m_query->allFetched()); // stopped in the middle
+    QVERIFY(pressed);
+    QTRY_COMPARE_WITH_TIMEOUT(db::Job::running(), 0, 30000);
     QCOMPARE(filesIn(dir), QStringList());
     QVERIFY(ui::MessageBox::shown().isEmpty());
 
@@ -445,10 +456,12 @@ void TstGridActions::cancelledExportLeavesNoFile()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("antigo");
     old.close();
-    steps = 0;
+    cancelOnTheWaitDialog();
     QVERIFY(!GridActions::of(m_view.get())->exportTo(old.fileName()));
+    QTRY_COMPARE_WITH_TIMEOUT(db::Job::running(), 0, 30000);
     QCOMPARE(fileBytes(old.fileName()), QByteArray("antigo"));
     QCOMPARE(filesIn(dir), QStringList{file});
+    QVERIFY(ui::MessageBox::shown().isEmpty());
 }
 
 void TstGridActions::failedExportSaysSoAndLeavesNoFile_data()

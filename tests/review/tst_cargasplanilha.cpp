@@ -28,6 +28,7 @@ private slots:
     void cleanupTestCase();
     void loadListBothFormats();
     void collectionListBothFormats();
+    void listOpenedPartWayDownExportsWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -175,6 +176,38 @@ void TstCargasPlanilha::collectionListBothFormats()
     QCOMPARE(field(1, "Temperatura"), QStringLiteral("-1,5"));
     QCOMPARE(field(1, "ID da Amostra"), QStringLiteral("1,3"));
     QCOMPARE(field(2, "Motivo"), QStringLiteral("Leite ácido; descartado"));
+}
+
+// After "Último" the page holds only the oldest loads (the rest above comes
+// as the operator goes up); the export reads the whole list on its own.
+void TstCargasPlanilha::listOpenedPartWayDownExportsWhole()
+{
+    constexpr int Loads = 1500;
+    db::Query fill(m_coletas.get());
+    fill.setParamCheck(false);
+    fill.setSql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                               "INSERT INTO CARGAS (CAR_CODIGO, CAR_DATA, CAR_ROTA, CAR_FINALIZADO, CAR_TRANSMITIDO) "
+                               "VALUES (1000 + :I, DATE '2026-12-01', 7, 'S', 'N'); I = I + 1; END END")
+                    .arg(Loads));
+    fill.execSql();
+    m_coletas->defaultTransaction()->commitRetaining();
+    m_page->findChild<QPushButton *>(QStringLiteral("BtnAtualizar"))->click();
+    m_page->findChild<QPushButton *>(QStringLiteral("BtnUltimo"))->click();
+    QCOMPARE(m_page->currentLoad(), 41);
+    const int held = m_page->QCargas()->fetchedCount();
+    QVERIFY(held < Loads);
+
+    ui::GridActions *actions = ui::GridActions::of(m_page->GridPedidos());
+    const QString csv = m_dir.filePath(QStringLiteral("todas-as-cargas.csv"));
+    QVERIFY(actions->exportTo(csv));
+    const QList<QStringList> recs = readback::readCsv(csv);
+    QCOMPARE(recs.size(), Loads + 2); // header, the loads, load 41
+    QCOMPARE(recs[1].value(0), QString::number(1000 + Loads)); // newest first
+    QCOMPARE(recs[1].value(3), QStringLiteral("'") + Hyperlink); // its route, looked up on the export's side
+    QCOMPARE(recs[Loads + 1].value(0), QStringLiteral("41"));
+    // The page is as it was.
+    QCOMPARE(m_page->currentLoad(), 41);
+    QCOMPARE(m_page->QCargas()->fetchedCount(), held);
 }
 
 QTEST_MAIN(TstCargasPlanilha)

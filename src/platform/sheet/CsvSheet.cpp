@@ -80,6 +80,8 @@ public:
         return line(fields, error);
     }
 
+    bool finish(QString *) override { return true; }
+
     bool commit(QString *error) override
     {
         if (m_file.commit())

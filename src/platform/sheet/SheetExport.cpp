@@ -67,6 +67,10 @@ Result write(db::Query &query, const Layout &layout, const QString &path, const 
             break;
         query.fetchMore(Batch);
     }
+    if (!out->finish(&problem))
+        return failed(problem);
+    if (feedback.committing)
+        feedback.committing();
     if (!out->commit(&problem))
         return failed(problem);
     return Result::Written;

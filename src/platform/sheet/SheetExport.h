@@ -34,9 +34,13 @@ struct Layout {
 // How the one who waits follows the export. progress: rows written so far,
 // after each batch (finished once the statement has run to its end).
 // cancelled: asked between batches; true stops the export, no file is written.
+// committing: called once the file is complete, just before it takes its
+// name (a job's point of no return); an exception thrown there stops the
+// export and no file is written.
 struct Feedback {
     std::function<void(int rowsWritten, bool finished)> progress;
     std::function<bool()> cancelled;
+    std::function<void()> committing;
 };
 
 enum class Result { Written, Cancelled, Failed };

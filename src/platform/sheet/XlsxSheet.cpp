@@ -138,7 +138,7 @@ public:
         return true;
     }
 
-    bool commit(QString *error) override
+    bool finish(QString *error) override
     {
         if (m_columns > 0)
             worksheet_autofilter(m_sheet, 0, 0, lxw_row_t(m_rows), lxw_col_t(m_columns - 1));
@@ -149,17 +149,22 @@ public:
         QFile built(QFile::decodeName(m_tempFile));
         if (!built.open(QIODevice::ReadOnly))
             return fail(error, built.errorString());
-        QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly))
-            return fail(error, file.errorString());
+        m_file.setFileName(m_path);
+        if (!m_file.open(QIODevice::WriteOnly))
+            return fail(error, m_file.errorString());
         while (!built.atEnd()) {
             const QByteArray chunk = built.read(1 << 20);
-            if (chunk.isEmpty() || file.write(chunk) != chunk.size())
-                return fail(error, file.error() != QFileDevice::NoError ? file.errorString() : built.errorString());
+            if (chunk.isEmpty() || m_file.write(chunk) != chunk.size())
+                return fail(error, m_file.error() != QFileDevice::NoError ? m_file.errorString() : built.errorString());
         }
-        if (!file.commit())
-            return fail(error, file.errorString());
         return true;
+    }
+
+    bool commit(QString *error) override
+    {
+        if (m_file.commit())
+            return true;
+        return fail(error, m_file.errorString());
     }
 
 private:
@@ -240,6 +245,7 @@ private:
     }
 
     QString m_path;
+    QSaveFile m_file;
     QTemporaryDir m_temp;
     QByteArray m_tempFile, m_tempDir;
     std::unique_ptr<lxw_workbook, WorkbookFree> m_book;

@@ -1,5 +1,6 @@
 #include "GridActions.h"
 
+#include "BackgroundTask.h"
 #include "Guard.h"
 #include "MessageBox.h"
 #include "UserSettings.h"
@@ -11,12 +12,10 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
@@ -30,11 +29,6 @@ GridActions::FileNameProvider &fileNameProvider()
 {
     static GridActions::FileNameProvider p;
     return p;
-}
-std::function<void(QProgressDialog *)> &progressHook()
-{
-    static std::function<void(QProgressDialog *)> h;
-    return h;
 }
 const char *const LastFolderKey = "Planilha/UltimaPasta";
 } // namespace
@@ -57,7 +51,7 @@ GridActions::GridActions(QTableView *view, const Options &options) : QObject(vie
 GridActions *GridActions::install(QTableView *view, const Options &options)
 {
     if (GridActions *existing = of(view)) {
-        if (!options.caption.isEmpty() || !options.withheldFields.isEmpty())
+        if (!options.caption.isEmpty() || !options.withheldFields.isEmpty() || options.reopen)
             existing->m_options = options;
         return existing;
     }
@@ -250,53 +244,63 @@ bool GridActions::exportTo(const QString &path)
 bool GridActions::exportTo(const QString &path, sheet::Format format)
 {
     auto *model = qobject_cast<db::DataSetModel *>(m_view->model());
-    if (!model || !model->query() || !model->query()->isOpen())
+    if (!model || !model->query() || !model->query()->isOpen() || !model->query()->database())
         return false;
-    db::Query &query = *model->query();
-
-    QProgressDialog progress(QStringLiteral("Exportando a lista…"), QStringLiteral("Cancelar"), 0, 0, m_view->window());
-    progress.setObjectName(QStringLiteral("ProgressoExportacao"));
-    progress.setWindowTitle(MessageBox::defaultTitle());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400); // short lists finish before it shows
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-
-    QElapsedTimer clock;
-    clock.start();
-    QString error;
-    int rows = 0;
-    bool finished = false;
-    sheet::Feedback feedback;
-    feedback.progress = [&](int written, bool done) {
-        rows = written;
-        finished = done;
-        progress.setLabelText(QStringLiteral("Exportando a lista… %1 linhas").arg(written));
-        if (!done && !progress.isVisible() && clock.elapsed() >= 400)
-            progress.show();
-        if (progressHook())
-            progressHook()(&progress);
-        // Until the modal progress shows, no click may reach the list.
-        QApplication::processEvents(progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    };
-    // A click on "Cancelar" after the last row has been read comes too late to matter.
-    feedback.cancelled = [&] { return !finished && progress.wasCanceled(); };
+    const db::Query &grid = *model->query();
+    sheet::QueryPreparer prepare;
+    if (m_options.reopen) {
+        prepare = m_options.reopen();
+    } else {
+        const QString sql = grid.sql();
+        QVariantMap params;
+        for (const QString &name : grid.paramNames())
+            params.insert(name, grid.param(name));
+        prepare = [sql, params](db::Query &q) {
+            q.setSql(sql);
+            for (auto it = params.cbegin(); it != params.cend(); ++it)
+                q.setParam(it.key(), it.value());
+        };
+    }
+    const db::Connection connection = db::connectionOf(*grid.database());
     const sheet::Layout layout{m_options.caption, exportColumns(), format};
-    const sheet::Result r = sheet::write(query, layout, path, feedback, &error);
-    progress.close();
-    if (r == sheet::Result::Failed) {
-        MessageBox::error(m_view, QStringLiteral("Não foi possível gravar a planilha %1.\r%2").arg(QDir::toNativeSeparators(path), error));
+
+    struct Outcome {
+        sheet::Result result = sheet::Result::Failed;
+        int rows = 0;
+        QString error;
+    };
+    const QString text = QStringLiteral("Exportando a lista…");
+    Outcome out;
+    try {
+        out = runInBackground(m_view, text, [=](db::JobControl &job) {
+            Outcome o;
+            db::Database &own = job.attach(connection);
+            sheet::Feedback feedback;
+            feedback.progress = [&](int rows, bool) {
+                o.rows = rows;
+                job.setText(text + QStringLiteral(" %1 linhas").arg(rows));
+                job.setProgress(rows, 0);
+            };
+            feedback.cancelled = [&job] { return job.isCancelled(); };
+            // Past this point "Cancelar" comes too late: the file takes its name.
+            feedback.committing = [&job] { job.pointOfNoReturn(); };
+            o.result = sheet::writeList(own, prepare, layout, path, feedback, &o.error);
+            return o;
+        });
+    } catch (const db::Cancelled &) {
         return false;
     }
-    if (r != sheet::Result::Written)
+    if (out.result == sheet::Result::Failed) {
+        MessageBox::error(m_view, QStringLiteral("Não foi possível gravar a planilha %1.\r%2").arg(QDir::toNativeSeparators(path), out.error));
         return false;
-    MessageBox::information(m_view, QStringLiteral("Planilha gravada com %1 linhas:\r%2").arg(rows).arg(QDir::toNativeSeparators(path)),
+    }
+    if (out.result != sheet::Result::Written)
+        return false;
+    MessageBox::information(m_view, QStringLiteral("Planilha gravada com %1 linhas:\r%2").arg(out.rows).arg(QDir::toNativeSeparators(path)),
                             QStringLiteral("Exportar para planilha"));
     return true;
 }
 
 void GridActions::setFileNameProvider(FileNameProvider provider) { fileNameProvider() = std::move(provider); }
-
-void GridActions::setProgressHook(std::function<void(QProgressDialog *)> hook) { progressHook() = std::move(hook); }
 
 } // namespace ui

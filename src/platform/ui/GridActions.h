@@ -10,7 +10,6 @@
 
 class QAction;
 class QMenu;
-class QProgressDialog;
 class QTableView;
 
 namespace ui {
@@ -26,6 +25,13 @@ public:
     struct Options {
         QString caption;            // the list's name: the worksheet's and the suggested file's
         QStringList withheldFields; // fields that never leave the program (passwords): not exported, not copied
+        // The export reads the whole list again on an attachment of its own.
+        // reopen gives, as the list stands now, what prepares that query: the
+        // statement, its parameters and the calculated fields with their own
+        // lookups (plain values: it runs on the export's thread). None: the
+        // grid's statement and parameters, enough for a list without
+        // calculated fields.
+        std::function<sheet::QueryPreparer()> reopen;
     };
 
     static GridActions *install(QTableView *view, const Options &options = {});
@@ -49,10 +55,11 @@ public:
     void copy();
     // Asks for the file and its format (.xlsx first, .csv), then exports.
     void exportAsk();
-    // Exports to path with a progress dialog; true when the file was written
-    // (then a message says where, and how many rows). Errors are shown in a
-    // message box; a cancelled export shows nothing. The format follows the
-    // extension (.xlsx when it names neither).
+    // Exports to path in the background (the wait dialog with its progress
+    // and "Cancelar"); true when the file was written (then a message says
+    // where, and how many rows). Errors are shown in a message box; a
+    // cancelled export shows nothing and leaves no file. The format follows
+    // the extension (.xlsx when it names neither).
     bool exportTo(const QString &path);
     bool exportTo(const QString &path, sheet::Format format);
     // The grid's visible columns in its order, with captions, formats and
@@ -66,11 +73,9 @@ public:
     static QString csvFilter();
 
     // Tests: the file name the save dialog would return ("" = cancelled); the
-    // provider may set the chosen filter (else the first one stands). And a
-    // hook called at each progress step with the progress dialog.
+    // provider may set the chosen filter (else the first one stands).
     using FileNameProvider = std::function<QString(QWidget *, const QString &suggested, QString *selectedFilter)>;
     static void setFileNameProvider(FileNameProvider provider);
-    static void setProgressHook(std::function<void(QProgressDialog *)> hook);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
