@@ -152,6 +152,8 @@ void TFrmLogin::sBitBtn1Click()
         } catch (const std::exception &e) {
             erro = QString::fromUtf8(e.what());
         }
+        if (!accepted && !refused && erro.isEmpty())
+            erro = QStringLiteral("Erro desconhecido.");
         if (refused) {
             ui::MessageBox::information(this, QStringLiteral("Usuário ou senha inválido"));
             m_usuario->setFocus();
@@ -184,7 +186,13 @@ void TFrmLogin::falhaNaVerificacao(const QString &erro)
         m_accepted = false;
         return;
     }
-    texto += QStringLiteral("\rTente de novo, ou clique em \"Cancela\" para encerrar o programa.");
+    if (m_ctx.DBQuorvel()->isConnectionLost()) {
+        // Its "Reconectar" is out of reach behind this dialog: a new start is.
+        texto = texto.section(QLatin1Char('\r'), 0, 1)
+            + QStringLiteral("\rVerifique a rede e o servidor, clique em \"Cancela\" para encerrar o programa e abra-o de novo.");
+    } else {
+        texto += QStringLiteral("\rTente de novo, ou clique em \"Cancela\" para encerrar o programa.");
+    }
     ui::MessageBox::error(this, texto);
     m_usuario->setFocus();
 }

@@ -48,6 +48,7 @@ private slots:
     void lossAndReconnect_data();
     void lossAndReconnect();
     void realTimeResumesByItself();
+    void loginWithNobodyLoggedInKeepsTheWayOut();
     void serverAddress_data();
     void serverAddress();
 
@@ -177,6 +178,29 @@ QStringList TstConnectionLoss::act(const std::function<void()> &action)
     for (int i = before; i < shown.size(); ++i)
         out << shown[i].text;
     return out;
+}
+
+// The server gone while nobody is logged in yet: there is no way in without
+// the check, and "Reconectar" sits behind the dialog; the message says what
+// is left, and "Cancela" still ends the program.
+void TstConnectionLoss::loginWithNobodyLoggedInKeepsTheWayOut()
+{
+    start();
+    killAttachments();
+    main()->context().setCurrentUserName(QString());
+    TFrmLogin *login = m_windows->FrmLogin;
+    login->show();
+    login->findChild<QLineEdit *>(QStringLiteral("EdtUsuario"))->setText(QStringLiteral("admin"));
+    login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"))->setText(QStringLiteral("1234"));
+    QCOMPARE(act([&] { login->sBitBtn1Click(); }),
+             QStringList{QStringLiteral("Não foi possível verificar o usuário e a senha na base de dados do Quorvel.\r"
+                                        "Conexão perdida com a base de dados do Quorvel.\r"
+                                        "Verifique a rede e o servidor, clique em \"Cancela\" para encerrar o programa e abra-o de novo.")});
+    QVERIFY(login->isVisible());
+    QVERIFY(!login->loginAccepted());
+    QVERIFY(!login->close());
+    login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->click();
+    QVERIFY(main()->programEnded());
 }
 
 // The real-time page asks the server's port, without blocking, whether it
