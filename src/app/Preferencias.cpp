@@ -3,6 +3,7 @@
 #include "platform/ui/LayoutMemory.h"
 #include "platform/ui/UserSettings.h"
 #include "review/CargasPage.h"
+#include "review/DataGrid.h"
 #include "review/Relogio.h"
 
 #include <QEvent>
@@ -49,6 +50,10 @@ void restauraLayout(QWidget *window, CargasPage *cargas)
 {
     auto s = ui::userSettings();
     ui::layout::restore(window, *s);
+    // Widths kept before the titles were measured may cut them.
+    for (QTableView *v : window->findChildren<QTableView *>())
+        if (!v->objectName().isEmpty())
+            review::larguraDosTitulos(v);
     if (!cargas)
         return;
     // The option of "Listar Cargas" starts as "Não Confirmados" at every

@@ -20,7 +20,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,14 +39,6 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
     auto *l = new QLabel(text, parent);
     l->setBuddy(buddy);
     return l;
-}
-
-// Widens the columns whose title the screen's font would cut.
-void larguraDosTitulos(QTableView *grid)
-{
-    QHeaderView *h = grid->horizontalHeader();
-    for (int c = 0; c < h->count(); ++c)
-        h->resizeSection(c, qMax(h->sectionSize(c), h->sectionSizeHint(c)));
 }
 
 } // namespace

@@ -220,6 +220,7 @@ void TstPreferencias::layoutIsRememberedPerUser()
         QVERIFY(h->sectionsMovable());
         h->moveSection(h->visualIndex(3), 0); // "Rota" first
         h->resizeSection(4, 222);
+        h->resizeSection(5, 60); // "Número de Coletas", cut
         auto *sp = j->window.findChild<QSplitter *>(QStringLiteral("sSplitter1"));
         sp->setSizes({500, 300});
         splitter = sp->sizes();
@@ -232,6 +233,7 @@ void TstPreferencias::layoutIsRememberedPerUser()
     QHeaderView *h = j->cargas->GridPedidos()->horizontalHeader();
     QCOMPARE(h->visualIndex(3), 0);
     QCOMPARE(h->sectionSize(4), 222);
+    QVERIFY(h->sectionSize(5) >= h->sectionSizeHint(5)); // a kept width never cuts the title
     QCOMPARE(j->window.findChild<QSplitter *>(QStringLiteral("sSplitter1"))->sizes(), splitter);
     const review::FiltroExtra f = j->cargas->filtroExtra();
     QCOMPARE(f.dataInicial, filtro.dataInicial);
