@@ -10,6 +10,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/GridActions.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
 #include <QEvent>
@@ -97,6 +98,21 @@ void setColumnWidths(QTableView *grid, std::initializer_list<const char *> sampl
     }
 }
 
+// A list refresh asked for by its button: a failure says why (a lost
+// connection through the guard, with its "Reconectar").
+void atualizaInformando(QWidget *parent, const QString &lista, const std::function<void()> &atualiza)
+{
+    ui::guard(parent, [&] {
+        try {
+            atualiza();
+        } catch (const db::DbError &e) {
+            if (e.isConnectionLost())
+                throw;
+            ui::MessageBox::error(parent, QStringLiteral("Não foi possível atualizar a lista de %1.\r%2").arg(lista, e.message()));
+        }
+    });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- devices
@@ -138,7 +154,8 @@ DispositivosPanel::DispositivosPanel(AppContext &ctx, TFrmLibera *frmLibera, QWi
     sp.setHorizontalStretch(3);
     setSizePolicy(sp);
 
-    connect(atualizar, &QPushButton::clicked, this, [this] { BtnAtualizarComputadoresClick(); });
+    connect(atualizar, &QPushButton::clicked, this,
+            [this] { atualizaInformando(this, QStringLiteral("dispositivos"), [this] { atualizaLista(); }); });
     // "Bloquear Todos" has no action of its own.
     m_grid->viewport()->installEventFilter(
         new DoubleClickFilter(this, [this] { ui::guard(this, [this] { GridComputadorLiberadosDblClick(); }); }));
@@ -148,12 +165,15 @@ DispositivosPanel::~DispositivosPanel() = default;
 
 void DispositivosPanel::BtnAtualizarComputadoresClick()
 {
-    ui::silentGuard([this] {
-        m_query->close();
-        m_query->open();
-        if (onRefreshed)
-            onRefreshed();
-    });
+    ui::silentGuard([this] { atualizaLista(); });
+}
+
+void DispositivosPanel::atualizaLista()
+{
+    m_query->close();
+    m_query->open();
+    if (onRefreshed)
+        onRefreshed();
 }
 
 void DispositivosPanel::GridComputadorLiberadosDblClick()
@@ -216,7 +236,8 @@ UsuariosPanel::UsuariosPanel(AppContext &ctx, TFrmUsuarios *frmUsuarios, QWidget
     sp.setHorizontalStretch(2);
     setSizePolicy(sp);
 
-    connect(atualizar, &QPushButton::clicked, this, [this] { BtnAtualizarListaUsuariosClick(); });
+    connect(atualizar, &QPushButton::clicked, this,
+            [this] { atualizaInformando(this, QStringLiteral("usuários"), [this] { atualizaLista(); }); });
     connect(novo, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn4Click(); }); });
     m_grid->viewport()->installEventFilter(
         new DoubleClickFilter(this, [this] { ui::guard(this, [this] { sDBGrid1DblClick(); }); }));
@@ -226,10 +247,13 @@ UsuariosPanel::~UsuariosPanel() = default;
 
 void UsuariosPanel::BtnAtualizarListaUsuariosClick()
 {
-    ui::silentGuard([this] {
-        m_query->close();
-        m_query->open();
-    });
+    ui::silentGuard([this] { atualizaLista(); });
+}
+
+void UsuariosPanel::atualizaLista()
+{
+    m_query->close();
+    m_query->open();
 }
 
 void UsuariosPanel::sBitBtn4Click()

@@ -35,10 +35,14 @@ public:
     QTableView *grid() const { return m_grid; }
 
 public slots:
+    // Reads the list again, swallowing its errors: what the start-up and the
+    // dialogs run. The button itself says why a refresh failed.
     void BtnAtualizarComputadoresClick();
     void GridComputadorLiberadosDblClick();
 
 private:
+    void atualizaLista(); // throws db::DbError
+
     AppContext &m_ctx;
     TFrmLibera *m_frmLibera;
     db::Query *m_query;
@@ -57,11 +61,14 @@ public:
     QTableView *grid() const { return m_grid; }
 
 public slots:
+    // As for the devices: silent here, told by the button.
     void BtnAtualizarListaUsuariosClick();
     void sBitBtn4Click();       // "Novo Usuário"
     void sDBGrid1DblClick();
 
 private:
+    void atualizaLista(); // throws db::DbError
+
     AppContext &m_ctx;
     TFrmUsuarios *m_frmUsuarios;
     db::Query *m_query;

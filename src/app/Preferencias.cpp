@@ -3,6 +3,8 @@
 #include "platform/ui/LayoutMemory.h"
 #include "platform/ui/UserSettings.h"
 #include "review/CargasPage.h"
+#include "review/DataGrid.h"
+#include "review/Relogio.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -11,9 +13,12 @@
 
 namespace {
 
-const QString KeyDataInicial = QStringLiteral("FiltroCargas/DataInicial");
-const QString KeyDataFinal = QStringLiteral("FiltroCargas/DataFinal");
+// The period moves with the calendar: its start as days back from today.
+const QString KeyDiasPeriodo = QStringLiteral("FiltroCargas/DiasAtras");
 const QString KeyRota = QStringLiteral("FiltroCargas/Rota");
+// Fixed dates kept by earlier versions: an end kept as a date hid the loads
+// of the days after; they are no longer read, and go at the next save.
+const QString KeysAntigas[] = {QStringLiteral("FiltroCargas/DataInicial"), QStringLiteral("FiltroCargas/DataFinal")};
 
 class Memoria : public QObject {
 public:
@@ -45,13 +50,19 @@ void restauraLayout(QWidget *window, CargasPage *cargas)
 {
     auto s = ui::userSettings();
     ui::layout::restore(window, *s);
+    // Widths kept before the titles were measured may cut them.
+    for (QTableView *v : window->findChildren<QTableView *>())
+        if (!v->objectName().isEmpty())
+            review::larguraDosTitulos(v);
     if (!cargas)
         return;
     // The option of "Listar Cargas" starts as "Não Confirmados" at every
     // start; only the period and route are the user's.
     review::FiltroExtra f;
-    f.dataInicial = s->value(KeyDataInicial).toDate();
-    f.dataFinal = s->value(KeyDataFinal).toDate();
+    bool ok = false;
+    const int dias = s->value(KeyDiasPeriodo).toInt(&ok);
+    if (ok)
+        f.dataInicial = review::hoje().addDays(-dias);
     if (s->contains(KeyRota))
         f.rota = s->value(KeyRota).toInt();
     cargas->setFiltroExtra(f);
@@ -69,8 +80,10 @@ void gravaLayout(QWidget *window, CargasPage *cargas)
             else
                 s->remove(key);
         };
-        put(KeyDataInicial, f.dataInicial, f.dataInicial.isValid());
-        put(KeyDataFinal, f.dataFinal, f.dataFinal.isValid());
+        const std::optional<int> dias = review::diasDoPeriodo(f, review::hoje());
+        put(KeyDiasPeriodo, dias.value_or(0), dias.has_value());
+        for (const QString &k : KeysAntigas)
+            s->remove(k);
         put(KeyRota, f.rota.value_or(0), f.rota.has_value());
     }
 }

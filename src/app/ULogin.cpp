@@ -1,7 +1,5 @@
 #include "ULogin.h"
 
-#include <QScopeGuard>
-
 #include "data/AppContext.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
@@ -117,6 +115,7 @@ void TFrmLogin::showEvent(QShowEvent *event)
 void TFrmLogin::FormShow()
 {
     m_accepted = false;
+    m_podeVoltar = !m_ctx.currentUserName().isEmpty();
     m_usuario->clear();
     m_senha->clear();
     m_usuario->setFocus();
@@ -134,7 +133,8 @@ void TFrmLogin::sBitBtn1Click()
     bool accepted = false;
     if (m_ctx.integrationMode()) {
         bool refused = false;
-        ui::silentGuard([&] {
+        QString erro;
+        try {
             db::Query q(m_ctx.DBQuorvel());
             q.setUnidirectional(true);
             q.setSql(QStringLiteral("SELECT COUNT(USUARIO) FROM DB_USUARIOS_ WHERE USUARIO = :USUARIO AND PASS = :PASS"));
@@ -147,10 +147,18 @@ void TFrmLogin::sBitBtn1Click()
                 accepted = true;
             else
                 refused = true;
-        });
+        } catch (const db::DbError &e) {
+            erro = m_ctx.DBQuorvel()->isConnectionLost() ? m_ctx.DBQuorvel()->connectionLostMessage() : e.message();
+        } catch (const std::exception &e) {
+            erro = QString::fromUtf8(e.what());
+        }
+        if (!accepted && !refused && erro.isEmpty())
+            erro = QStringLiteral("Erro desconhecido.");
         if (refused) {
             ui::MessageBox::information(this, QStringLiteral("Usuário ou senha inválido"));
             m_usuario->setFocus();
+        } else if (!erro.isEmpty()) {
+            falhaNaVerificacao(erro);
         }
     }
     if (!accepted)
@@ -160,6 +168,33 @@ void TFrmLogin::sBitBtn1Click()
     accept();
     if (m_ctx.refreshLoadList)
         ui::guard(parentWidget(), m_ctx.refreshLoadList);
+}
+
+// The check could not run: the operator learns why. Whoever was logged in
+// stays (the dialog closes, as if "Muda Usuário" had not been pressed); with
+// nobody logged in yet there is no way in without a check, and the message
+// says what is left.
+void TFrmLogin::falhaNaVerificacao(const QString &erro)
+{
+    const QString anterior = m_ctx.currentUserName();
+    QString texto = QStringLiteral("Não foi possível verificar o usuário e a senha na base de dados do Quorvel.\r") + erro;
+    if (m_podeVoltar && !anterior.isEmpty()) {
+        texto += QStringLiteral("\rO usuário %1 continua conectado.").arg(anterior);
+        ui::MessageBox::error(this, texto);
+        m_accepted = true; // lets the dialog close; nobody new logged in
+        reject();
+        m_accepted = false;
+        return;
+    }
+    if (m_ctx.DBQuorvel()->isConnectionLost()) {
+        // Its "Reconectar" is out of reach behind this dialog: a new start is.
+        texto = texto.section(QLatin1Char('\r'), 0, 1)
+            + QStringLiteral("\rVerifique a rede e o servidor, clique em \"Cancela\" para encerrar o programa e abra-o de novo.");
+    } else {
+        texto += QStringLiteral("\rTente de novo, ou clique em \"Cancela\" para encerrar o programa.");
+    }
+    ui::MessageBox::error(this, texto);
+    m_usuario->setFocus();
 }
 
 void TFrmLogin::sBitBtn1Enter()

@@ -51,10 +51,14 @@ public:
 private:
     void FormShow();
     void sBitBtn1Enter();
+    void falhaNaVerificacao(const QString &erro);
 
     AppContext &m_ctx;
     bool m_accepted = false;
     bool m_checking = false;
+    // Someone had logged in when the dialog was shown ("Muda Usuário", or a
+    // new start-up after "Reconectar"): a check that cannot run goes back to them.
+    bool m_podeVoltar = false;
     QLineEdit *m_usuario;
     QLineEdit *m_senha;
     QPushButton *m_confirma;

@@ -89,10 +89,13 @@ TFrmPrincipal::TFrmPrincipal(AppContext &ctx, QWidget *parent) : QMainWindow(par
         m_panels[i] = new QLabel(texts[i], bar);
         m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
         m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        // At least the classic width, and never less than the text at
+        // creation needs with this screen's font ("Usuário:" needs more than 53).
+        const int width = qMax(widths[i], m_panels[i]->sizeHint().width());
         if (i < 4)
-            m_panels[i]->setFixedWidth(widths[i]);
+            m_panels[i]->setFixedWidth(width);
         else
-            m_panels[i]->setMinimumWidth(widths[i]);
+            m_panels[i]->setMinimumWidth(width);
         bar->addWidget(m_panels[i], i == 4 ? 1 : 0);
     }
     connect(&m_ctx, &AppContext::userNameChanged, m_panels[4], &QLabel::setText);

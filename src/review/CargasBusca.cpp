@@ -42,8 +42,8 @@ void CargasPage::focusBuscaCarga()
 
 bool CargasPage::irParaCarga(int carga)
 {
-    if (!d->cargas->isOpen())
-        BtnAtualizarClick();
+    if (!d->cargas->isOpen() && !atualizaLista())
+        return false;
     db::Query &q = *d->cargas;
     int linha = linhaDaCarga(carga);
     if (linha < 0) {
@@ -78,7 +78,17 @@ void CargasPage::BtnBuscaCargaClick()
     d->buscaCarga->setModified(false);
     bool ok = false;
     const int carga = d->buscaCarga->text().trimmed().toInt(&ok);
-    if (!ok || carga <= 0)
+    if (!ok || carga <= 0) {
+        ui::MessageBox::information(this, d->buscaCarga->text().trimmed().isEmpty()
+                                              ? QStringLiteral("Digite o número da carga.")
+                                              : QStringLiteral("Número de carga inválido: %1.\rDigite um número maior que zero.")
+                                                    .arg(d->buscaCarga->text().trimmed()));
+        d->buscaCarga->setFocus();
+        d->buscaCarga->selectAll();
+        return;
+    }
+    // A period refused at the list's first reading: told there.
+    if (!d->cargas->isOpen() && !atualizaLista())
         return;
     if (irParaCarga(carga))
         return;

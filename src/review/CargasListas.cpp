@@ -54,18 +54,29 @@ void calculaColeta(db::Query &q, const CamposColeta &c, RowLookup &produtores, R
 
 // ------------------------------------------------------------ load list
 
-void CargasPage::BtnAtualizarClick()
+void CargasPage::BtnAtualizarClick() { atualizaLista(); }
+
+bool CargasPage::atualizaLista()
 {
-    // A date box holding no valid date counts as empty, and shows so.
-    for (ui::DateEdit *e : {d->dataInicial, d->dataFinal})
-        if (!e->isBlank() && !e->date().isValid())
-            e->setDate(QDate());
+    // A period the boxes do not hold as a period is told, never read as
+    // empty: the list stays as it was.
+    int caixa = 0;
+    const QString recusa = review::periodoInvalido(d->dataInicial->maskedText(), d->dataFinal->maskedText(), &caixa);
+    if (!recusa.isEmpty()) {
+        ui::MessageBox::information(this, recusa);
+        (caixa == 0 ? d->dataInicial : d->dataFinal)->setFocus();
+        return false;
+    }
+    // A route restored from the user's settings before the database was
+    // open gets its description.
+    d->rota->carregaUmaVez();
     d->filtroAberto = qMax(0, d->filtro->checkedId());
     d->extraAberto = filtroExtra();
     abreLista(std::nullopt);
     d->paginas->setCurrentWidget(d->tabCargas);
     d->subPaginas->setCurrentWidget(d->tabLista);
     d->gridCargas->setFocus();
+    return true;
 }
 
 // The list from the newest load, or from the load ateCarga down with the
@@ -172,6 +183,7 @@ void CargasPage::setNavigation(db::Query *q, QPushButton *first, QPushButton *pr
 void CargasPage::navegacaoCargas()
 {
     setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo, d->maisAcima);
+    d->acoesCarga->setEnabled(currentLoad() != 0);
 }
 
 void CargasPage::BtnPrimeiroClick()
@@ -295,9 +307,22 @@ void CargasPage::DSColetasDataChange()
     if (!q->isOpen())
         return; // closed only to be reopened for the next load
     d->gridColetas->followCursor();
+    d->marcadoresPendentes = true;
+    mostraMarcadores();
+}
 
-    if (!m_ctx.mapReady(AppContext::CollectionMap) || d->paginas->currentWidget() != d->tabDetalhes)
+// The current collection's markers, drawn when the map can show them (ready,
+// and "Detalhes da Carga" in front); otherwise they wait for the page to come
+// to the front or the map to be ready, so the map never shows another
+// collection's markers, nor none at the first visit. A map already showing
+// the current collection is left as the operator moved it.
+void CargasPage::mostraMarcadores()
+{
+    db::Query *q = d->coletas;
+    if (!d->marcadoresPendentes || !q->isOpen() || !m_ctx.mapReady(AppContext::CollectionMap)
+        || d->paginas->currentWidget() != d->tabDetalhes)
         return;
+    d->marcadoresPendentes = false;
     double proLat = 0, proLng = 0, colLat = 0, colLng = 0;
     if (!q->isEmpty()) {
         proLat = q->field(QStringLiteral("PRO_LATITUDE")).asDouble();
@@ -358,4 +383,8 @@ void CargasPage::GMMap1AfterPageLoaded(bool)
     d->map->setZoom(1);
 }
 
-void CargasPage::WebBrowser1DownloadComplete() { m_ctx.setMapReady(AppContext::CollectionMap, true); }
+void CargasPage::WebBrowser1DownloadComplete()
+{
+    m_ctx.setMapReady(AppContext::CollectionMap, true);
+    mostraMarcadores();
+}

@@ -20,10 +20,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -96,7 +96,7 @@ CargasPage::CargasPage(AppContext &ctx, QWidget *parent) : QWidget(parent), d(st
     connect(d->coletasModel, &db::DataSetModel::dataChange, this, [this] { ui::guard(this, [this] { DSColetasDataChange(); }); });
 
     // The state before the first refresh: both lists closed.
-    setNavigation(d->cargas, d->primeiro, d->anterior, d->proximo, d->ultimo);
+    navegacaoCargas();
     setNavigation(d->coletas, d->colPrimeiro, d->colAnterior, d->colProximo, d->colUltimo);
 }
 
@@ -152,7 +152,9 @@ void CargasPage::buildFilterRow()
     d->rota->setMinimumWidth(220);
     d->buscaCarga = new QLineEdit(grupo);
     d->buscaCarga->setObjectName(QStringLiteral("EdtBuscaCarga"));
-    d->buscaCarga->setValidator(new QIntValidator(1, 999999999, d->buscaCarga));
+    // Digits only; a 0 reaches the jump, which says why it is refused.
+    d->buscaCarga->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), d->buscaCarga));
     d->buscaCarga->setFixedWidth(100);
     d->buscaCarga->setPlaceholderText(QStringLiteral("Nº da carga"));
     d->buscaCarga->setToolTip(QStringLiteral("Número da carga: a lista vai até ela (Ctrl+F)"));
@@ -174,10 +176,17 @@ void CargasPage::buildFilterRow()
     l->addWidget(ir);
     l->addStretch(1);
     d->layout->addWidget(grupo);
+    // In the order they sit: "Limpar" right after the route it empties.
+    setTabOrder(d->dataInicial, d->dataFinal);
+    setTabOrder(d->dataFinal, d->rota);
+    setTabOrder(d->rota, limpar);
+    setTabOrder(limpar, d->buscaCarga);
+    setTabOrder(d->buscaCarga, ir);
     connect(ir, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnBuscaCargaClick(); }); });
-    // Enter moves to the next control in this window, which ends the edit.
+    // Enter moves to the next control in this window, which ends the edit;
+    // a box emptied and left is no request.
     connect(d->buscaCarga, &QLineEdit::editingFinished, this, [this] {
-        if (d->buscaCarga->isModified())
+        if (d->buscaCarga->isModified() && !d->buscaCarga->text().trimmed().isEmpty())
             ui::guard(this, [this] { BtnBuscaCargaClick(); });
     });
     connect(limpar, &QPushButton::clicked, this, [this] { setFiltroExtra({}); });
@@ -191,6 +200,7 @@ void CargasPage::buildCargasPage(QWidget *page)
     d->gridCargas->setObjectName(QStringLiteral("GridPedidos"));
     d->gridCargas->setListModel(d->cargasModel);
     d->gridCargas->setItemDelegateForColumn(0, new review::LockMarkerDelegate(d->gridCargas));
+    larguraDosTitulos(d->gridCargas);
     l->addWidget(d->gridCargas);
     connect(d->gridCargas, &DataGrid::reachedTop, this, [this] { ui::guard(this, [this] { carregaAcima(); }); });
     d->actLiberar = new QAction(QStringLiteral("Liberar Carga"), this);
@@ -285,6 +295,7 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     d->gridColetas = new DataGrid(d->tabLista);
     d->gridColetas->setObjectName(QStringLiteral("sDBGrid2"));
     d->gridColetas->setListModel(d->coletasModel);
+    larguraDosTitulos(d->gridColetas);
     ui::GridActions::install(d->gridColetas, {QStringLiteral("Coletas"), {}, [this] { return reabreColetas(); }});
     ll->addWidget(d->gridColetas);
 
@@ -319,6 +330,7 @@ void CargasPage::buildDetalhesPage(QWidget *page)
         d->map->webView()->setObjectName(QStringLiteral("WebBrowser1"));
     connect(d->map, &maps::MapView::afterPageLoaded, this, [this](bool first) { ui::guard(this, [&] { GMMap1AfterPageLoaded(first); }); });
     connect(d->map, &maps::MapView::downloadComplete, this, [this] { ui::guard(this, [this] { WebBrowser1DownloadComplete(); }); });
+    connect(d->paginas, &QTabWidget::currentChanged, this, [this] { ui::guard(this, [this] { mostraMarcadores(); }); });
     split->addWidget(esquerda);
     split->addWidget(d->map);
     split->setStretchFactor(0, 3);
@@ -343,13 +355,21 @@ void CargasPage::buildDetalhesPage(QWidget *page)
 void CargasPage::buildBottom()
 {
     auto *bar = new QHBoxLayout;
-    bar->addWidget(button("BtnConfirmarPedido", QStringLiteral("Confirmar Carga"), this));
-    bar->addWidget(button("BtnImprimirPedido", QStringLiteral("Relatório da Carga"), this));
-    bar->addWidget(button("BtnCancelarPedido", QStringLiteral("Cancelar Carga"), this));
-    bar->addWidget(button("sBitBtn6", QStringLiteral("Retornar Carga"), this));
-    d->liberar = button("BtnLiberarCarga", QStringLiteral("Liberar Carga"), this);
+    // The buttons that act on the current load, in a box of their own that is
+    // disabled while there is none (an empty or closed list). Each button's
+    // own state stays with whoever blocks and unblocks the working controls.
+    d->acoesCarga = new QWidget(this);
+    d->acoesCarga->setObjectName(QStringLiteral("AcoesCarga"));
+    auto *acoes = new QHBoxLayout(d->acoesCarga);
+    acoes->setContentsMargins(0, 0, 0, 0);
+    acoes->addWidget(button("BtnConfirmarPedido", QStringLiteral("Confirmar Carga"), d->acoesCarga));
+    acoes->addWidget(button("BtnImprimirPedido", QStringLiteral("Relatório da Carga"), d->acoesCarga));
+    acoes->addWidget(button("BtnCancelarPedido", QStringLiteral("Cancelar Carga"), d->acoesCarga));
+    acoes->addWidget(button("sBitBtn6", QStringLiteral("Retornar Carga"), d->acoesCarga));
+    d->liberar = button("BtnLiberarCarga", QStringLiteral("Liberar Carga"), d->acoesCarga);
     d->liberar->setToolTip(QStringLiteral("Libera o bloqueio de confirmação deixado na carga atual"));
-    bar->addWidget(d->liberar);
+    acoes->addWidget(d->liberar);
+    bar->addWidget(d->acoesCarga);
     bar->addStretch(1);
     d->primeiro = button("BtnPrimeiro", QStringLiteral("Primeiro"), this);
     d->anterior = button("BtnAnterior", QStringLiteral("Anterior"), this);

@@ -93,10 +93,12 @@ private:
     void setNavigation(db::Query *q, QPushButton *first, QPushButton *prior, QPushButton *next, QPushButton *last,
                        bool maisAcima = false);
     void navegacaoCargas();
+    bool atualizaLista(); // false when the filter was refused
     void abreLista(std::optional<int> ateCarga);
     int carregaAcima();
     int linhaDaCarga(int carga) const;
     void moveColetas(bool (*move)(db::Query &));
+    void mostraMarcadores();
     void cargasClosed();
     QPushButton *button(const char *name, const QString &caption, QWidget *parent);
 

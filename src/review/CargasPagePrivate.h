@@ -82,10 +82,19 @@ public:
         for (const auto &r : lista)
             addItem(QStringLiteral("%1 - %2").arg(r.first).arg(r.second), r.first);
         setRota(atual);
+        m_carregada = true;
+    }
+    // The routes once, for a route chosen before they were read (the one
+    // remembered from the last run shows "2 - Linha Sul", not a bare "2").
+    void carregaUmaVez()
+    {
+        if (!m_carregada && rota())
+            carregar();
     }
 
 private:
     AppContext &m_ctx;
+    bool m_carregada = false;
 };
 
 } // namespace review
@@ -126,6 +135,10 @@ struct CargasPage::Private {
     review::DataGrid *gridColetas = nullptr;
     maps::MapView *map = nullptr;
     bool mapBuilt = false;
+    // The map does not show the current collection yet: it changed while the
+    // map was not ready or "Detalhes da Carga" was not in front.
+    bool marcadoresPendentes = true;
+    QWidget *acoesCarga = nullptr; // "Confirmar Carga" … "Liberar Carga"
 
     QList<review::DisplayBox *> caixasCarga;
     ui::DateEdit *caixaData = nullptr;

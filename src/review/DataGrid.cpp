@@ -2,6 +2,9 @@
 
 #include "platform/db/Query.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 namespace review {
 
 DisplayBox::DisplayBox(const QString &field, const QString &format, QWidget *parent)
@@ -25,6 +28,13 @@ void DisplayBox::showFrom(const db::Query &query)
     const QString text = db::DataSetModel::formatValue(v, m_format);
     setText(text);
     setCursorPosition(0);
+}
+
+void larguraDosTitulos(QTableView *grid)
+{
+    QHeaderView *h = grid->horizontalHeader();
+    for (int c = 0; c < h->count(); ++c)
+        h->resizeSection(c, qMax(h->sectionSize(c), h->sectionSizeHint(c)));
 }
 
 } // namespace review

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 class QLabel;
+class QTableView;
 
 namespace db { class Query; }
 
@@ -29,5 +30,8 @@ private:
     QString m_field;
     QString m_format;
 };
+
+// Widens the columns whose title the screen's font would cut.
+void larguraDosTitulos(QTableView *grid);
 
 } // namespace review

@@ -4,6 +4,8 @@
 #include "platform/db/Query.h"
 #include "platform/map/MapView.h"
 
+#include <QRegularExpression>
+
 #include <climits>
 
 namespace review {
@@ -105,6 +107,38 @@ void bindFiltro(db::Query &q, const FiltroExtra &extra)
         q.setParam(QStringLiteral("DATA_FINAL"), extra.dataFinal);
     if (extra.rota)
         q.setParam(QStringLiteral("ROTA"), *extra.rota);
+}
+
+QString periodoInvalido(const QString &textoInicial, const QString &textoFinal, int *caixa)
+{
+    const QString formato = QStringLiteral("dd/MM/yyyy");
+    const QString textos[] = {textoInicial, textoFinal};
+    const QString nomes[] = {QStringLiteral("inicial"), QStringLiteral("final")};
+    QDate datas[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!textos[i].contains(QRegularExpression(QStringLiteral("[0-9]"))))
+            continue; // an empty box: that end stays open
+        datas[i] = QDate::fromString(textos[i].trimmed(), formato);
+        if (!datas[i].isValid()) {
+            if (caixa)
+                *caixa = i;
+            return QStringLiteral("A data %1 do período (%2) não é uma data válida.").arg(nomes[i], textos[i].trimmed());
+        }
+    }
+    if (datas[0].isValid() && datas[1].isValid() && datas[1] < datas[0]) {
+        if (caixa)
+            *caixa = 1;
+        return QStringLiteral("A data final do período (%1) é anterior à data inicial (%2).")
+            .arg(textoFinal, textoInicial);
+    }
+    return QString();
+}
+
+std::optional<int> diasDoPeriodo(const FiltroExtra &extra, const QDate &hoje)
+{
+    if (!extra.dataInicial.isValid() || (extra.dataFinal.isValid() && extra.dataFinal < hoje))
+        return std::nullopt;
+    return int(extra.dataInicial.daysTo(hoje));
 }
 
 bool naLista(db::Database &coletas, int filtro, const FiltroExtra &extra, int carga)

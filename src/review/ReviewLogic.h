@@ -71,6 +71,17 @@ struct FiltroExtra {
 // cargasAcimaSql.
 QStringList cargasSql(int filtro, const FiltroExtra &extra, bool ateCarga = false);
 void bindFiltro(db::Query &q, const FiltroExtra &extra);
+// The refusal of the filter's period as typed in its two date boxes (their
+// texts as shown, "  /  /    " when empty), or empty when it can be used: a
+// box holding something that is no date (half typed, or 31/02), or an end
+// before the start. caixa gets the box to go back to (0 start, 1 end).
+QString periodoInvalido(const QString &textoInicial, const QString &textoFinal, int *caixa = nullptr);
+// The period as the user's settings keep it, moving with the calendar: one
+// that reaches the day it is kept (its end empty, or that day or later) is
+// kept as its start's distance in days back from that day, and given back as
+// "from that many days back, with no end", so that the next days' loads are
+// listed; one that ended before is a look at the past and is not kept (none).
+std::optional<int> diasDoPeriodo(const FiltroExtra &extra, const QDate &hoje);
 // The rows just above a list opened part way down: the same columns, under
 // the same filters, the :LIMITE_ACIMA loads numbered above :CARGA_ACIMA,
 // nearest first.

@@ -77,7 +77,7 @@ private slots:
     void editedUserGoneIsReportedNotSaved();
     void emptyUsersListDoubleClick();
     void desistirAndCloseBoxWriteNothingButRefresh();
-    void refreshesSwallowErrors();
+    void refreshButtonsSayWhyTheyFailed();
 
     void deviceGridAndCopy();
     void deviceTanksRefused_data();
@@ -388,18 +388,29 @@ void TstAdmin::desistirAndCloseBoxWriteNothingButRefresh()
     QVERIFY(MessageBox::shown().isEmpty());
 }
 
-void TstAdmin::refreshesSwallowErrors()
+// The refreshes that the start-up and the dialogs run swallow their errors;
+// the buttons say why they failed.
+void TstAdmin::refreshButtonsSayWhyTheyFailed()
 {
     addDevice({{"DIS_ID", "111"}, {"DIS_LIBERADO", "S"}, {"DIS_NROTANQUES", 1}});
     m_dispositivos->BtnAtualizarComputadoresClick();
     QCOMPARE(m_refreshed, 1);
     m_ctx->DBColetas()->close();
+    m_dispositivos->BtnAtualizarComputadoresClick();
+    m_usuarios->BtnAtualizarListaUsuariosClick();
+    QVERIFY(MessageBox::shown().isEmpty());
+    child<QPushButton>(m_host.get(), "BtnAtualizarComputadores")->click();
+    child<QPushButton>(m_host.get(), "BtnAtualizarListaUsuarios")->click();
+    QCOMPARE(MessageBox::shownTexts(),
+             (QStringList{QStringLiteral("Não foi possível atualizar a lista de dispositivos.\rBanco de dados não conectado"),
+                          QStringLiteral("Não foi possível atualizar a lista de usuários.\rBanco de dados não conectado")}));
+    QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
+    QCOMPARE(m_refreshed, 1); // the period is not reset when the reopening failed
+    MessageBox::clearShown();
+    m_ctx->DBColetas()->open();
     child<QPushButton>(m_host.get(), "BtnAtualizarComputadores")->click();
     child<QPushButton>(m_host.get(), "BtnAtualizarListaUsuarios")->click();
     QVERIFY(MessageBox::shown().isEmpty());
-    QCOMPARE(m_refreshed, 1); // the period is not reset when the reopening failed
-    m_ctx->DBColetas()->open();
-    child<QPushButton>(m_host.get(), "BtnAtualizarComputadores")->click();
     QCOMPARE(m_refreshed, 2);
     QCOMPARE(child<QTableView>(m_host.get(), "GridComputadorLiberados")->model()->rowCount(), 1);
 }

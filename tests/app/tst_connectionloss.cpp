@@ -48,6 +48,7 @@ private slots:
     void lossAndReconnect_data();
     void lossAndReconnect();
     void realTimeResumesByItself();
+    void loginWithNobodyLoggedInKeepsTheWayOut();
     void serverAddress_data();
     void serverAddress();
 
@@ -179,6 +180,29 @@ QStringList TstConnectionLoss::act(const std::function<void()> &action)
     return out;
 }
 
+// The server gone while nobody is logged in yet: there is no way in without
+// the check, and "Reconectar" sits behind the dialog; the message says what
+// is left, and "Cancela" still ends the program.
+void TstConnectionLoss::loginWithNobodyLoggedInKeepsTheWayOut()
+{
+    start();
+    killAttachments();
+    main()->context().setCurrentUserName(QString());
+    TFrmLogin *login = m_windows->FrmLogin;
+    login->show();
+    login->findChild<QLineEdit *>(QStringLiteral("EdtUsuario"))->setText(QStringLiteral("admin"));
+    login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"))->setText(QStringLiteral("1234"));
+    QCOMPARE(act([&] { login->sBitBtn1Click(); }),
+             QStringList{QStringLiteral("Não foi possível verificar o usuário e a senha na base de dados do Quorvel.\r"
+                                        "Conexão perdida com a base de dados do Quorvel.\r"
+                                        "Verifique a rede e o servidor, clique em \"Cancela\" para encerrar o programa e abra-o de novo.")});
+    QVERIFY(login->isVisible());
+    QVERIFY(!login->loginAccepted());
+    QVERIFY(!login->close());
+    login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->click();
+    QVERIFY(main()->programEnded());
+}
+
 // The real-time page asks the server's port, without blocking, whether it
 // answers again, and then attaches anew: its ticks draw again by themselves
 // and the outage gave one message.
@@ -234,6 +258,7 @@ void TstConnectionLoss::lossAndReconnect_data()
     QTest::newRow("real-time page ticking") << QStringLiteral("temporeal");
     QTest::newRow("trajectory drawn") << QStringLiteral("trajeto");
     QTest::newRow("confirmation dialog open with data typed") << QStringLiteral("confirmacao");
+    QTest::newRow("Muda Usuário") << QStringLiteral("login");
 }
 
 void TstConnectionLoss::lossAndReconnect()
@@ -282,6 +307,12 @@ void TstConnectionLoss::lossAndReconnect()
         tempoReal->Timer1Timer();
         QVERIFY(!tempoReal->GMMap3()->record().markers.isEmpty());
         first = [&] { tempoReal->Timer1Timer(); };
+    } else if (moment == QLatin1String("login")) {
+        // The check cannot reach the ERP: said inside the login, which then
+        // goes back to the user already logged in, the window blocked.
+        firstMessage = QStringLiteral("Não foi possível verificar o usuário e a senha na base de dados do Quorvel.\r") + kLostQuorvel
+            + QStringLiteral("\rO usuário ADMIN continua conectado.");
+        first = [&] { find<QPushButton>("sBitBtn3")->click(); };
     } else if (moment == QLatin1String("trajeto")) {
         pages()->setCurrentIndex(1);
         trajeto->findChild<QPushButton *>(QStringLiteral("sBitBtn1"))->click();
@@ -367,9 +398,14 @@ void TstConnectionLoss::lossAndReconnect()
         QCOMPARE(act(refreshLoads), QStringList{kLostColetas});
         for (const QString &name : main()->workingControlNames())
             QVERIFY2(!pages()->findChild<QWidget *>(name)->isEnabled(), qPrintable(name));
+        if (moment == QLatin1String("login")) {
+            QVERIFY(!m_windows->FrmLogin->isVisible());
+            QCOMPARE(main()->statusText(4), QStringLiteral("ADMIN"));
+        }
         MessageBox::setNextAnswer(MessageBox::Yes); // "Reconectar"
         QCOMPARE(act(refreshLoads), QStringList{kLostColetas});
-        QTRY_COMPARE_WITH_TIMEOUT(m_logins, 2, 20000);
+        // The start-up's login, and the one of "Muda Usuário".
+        QTRY_COMPARE_WITH_TIMEOUT(m_logins, moment == QLatin1String("login") ? 3 : 2, 20000);
     }
 
     // After "Reconectar": every page works again.

@@ -13,12 +13,14 @@
 #include "platform/ui/UserSettings.h"
 #include "review/CargasPage.h"
 #include "review/DataGrid.h"
+#include "review/Relogio.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -85,6 +87,7 @@ private slots:
     void ctrlFGoesToTheLoadSearch();
     void tooltipsNameTheKeys();
     void layoutIsRememberedPerUser();
+    void rememberedPeriodMovesWithTheCalendar();
 
 private:
     std::unique_ptr<Janela> open();
@@ -167,6 +170,10 @@ void TstPreferencias::f5RefreshesTheListInFront()
 void TstPreferencias::ctrlPPrintsTheCurrentLoad()
 {
     auto j = open();
+    // No load before the list is read: nothing to print.
+    press(*j, QKeySequence(Qt::CTRL | Qt::Key_P));
+    QCOMPARE(j->impressoes, 0);
+    j->btn("BtnAtualizar")->click();
     press(*j, QKeySequence(Qt::CTRL | Qt::Key_P));
     QCOMPARE(j->impressoes, 1);
     j->btn("BtnImprimirPedido")->setEnabled(false);
@@ -202,8 +209,8 @@ void TstPreferencias::tooltipsNameTheKeys()
 void TstPreferencias::layoutIsRememberedPerUser()
 {
     review::FiltroExtra filtro;
-    filtro.dataInicial = QDate(2026, 3, 2);
-    filtro.dataFinal = QDate(2026, 3, 4);
+    filtro.dataInicial = review::hoje().addDays(-3);
+    filtro.dataFinal = review::hoje();
     filtro.rota = 1;
     QList<int> splitter;
     {
@@ -213,6 +220,7 @@ void TstPreferencias::layoutIsRememberedPerUser()
         QVERIFY(h->sectionsMovable());
         h->moveSection(h->visualIndex(3), 0); // "Rota" first
         h->resizeSection(4, 222);
+        h->resizeSection(5, 60); // "Número de Coletas", cut
         auto *sp = j->window.findChild<QSplitter *>(QStringLiteral("sSplitter1"));
         sp->setSizes({500, 300});
         splitter = sp->sizes();
@@ -225,20 +233,75 @@ void TstPreferencias::layoutIsRememberedPerUser()
     QHeaderView *h = j->cargas->GridPedidos()->horizontalHeader();
     QCOMPARE(h->visualIndex(3), 0);
     QCOMPARE(h->sectionSize(4), 222);
+    QVERIFY(h->sectionSize(5) >= h->sectionSizeHint(5)); // a kept width never cuts the title
     QCOMPARE(j->window.findChild<QSplitter *>(QStringLiteral("sSplitter1"))->sizes(), splitter);
     const review::FiltroExtra f = j->cargas->filtroExtra();
     QCOMPARE(f.dataInicial, filtro.dataInicial);
-    QCOMPARE(f.dataFinal, filtro.dataFinal);
+    QVERIFY(!f.dataFinal.isValid()); // up to the newest load
     QCOMPARE(f.rota, filtro.rota);
     // The option of "Listar Cargas" starts as "Não Confirmados" all the same.
     QCOMPARE(j->cargas->listarCargas()->checkedId(), int(review::NaoConfirmados));
 
-    // The remembered filter applies, and reopening the list keeps the columns.
+    // Reopening the list keeps the columns.
     j->btn("BtnAtualizar")->click();
-    QCOMPARE(j->cargas->currentLoad(), 4);
-    QCOMPARE(j->cargas->QCargas()->fetchedCount(), 3);
+    QVERIFY(MessageBox::shown().isEmpty());
     QCOMPARE(h->visualIndex(3), 0);
     QCOMPARE(h->sectionSize(4), 222);
+
+    // A period that ended before the day it was left is a look at the past:
+    // not kept (the route is).
+    review::FiltroExtra passado;
+    passado.dataInicial = QDate(2026, 3, 2);
+    passado.dataFinal = QDate(2026, 3, 4);
+    passado.rota = 1;
+    j->cargas->setFiltroExtra(passado);
+    j->window.close();
+    j = open();
+    QVERIFY(!j->cargas->filtroExtra().dataInicial.isValid());
+    QVERIFY(!j->cargas->filtroExtra().dataFinal.isValid());
+    QCOMPARE(j->cargas->filtroExtra().rota, std::optional<int>(1));
+}
+
+// The period left yesterday evening, the program started again the next
+// morning: the day's new loads are listed, and F5 keeps them.
+void TstPreferencias::rememberedPeriodMovesWithTheCalendar()
+{
+    const QDate ontem = review::hoje();
+    auto db = testdb::openDatabase(m_path);
+    auto carga = [&](int codigo, const QDate &data) {
+        testdb::insertRow(*db, QStringLiteral("CARGAS"),
+                          {{"CAR_CODIGO", codigo}, {"CAR_DATA", data}, {"CAR_ROTA", 1}, {"CAR_FINALIZADO", "S"}, {"CAR_TRANSMITIDO", "N"}});
+    };
+    auto cleanupLoads = qScopeGuard([&] {
+        review::adiantaRelogio(0);
+        testdb::exec(*db, QStringLiteral("DELETE FROM CARGAS WHERE CAR_CODIGO > 100"));
+    });
+    carga(101, ontem.addDays(-5));
+    carga(102, ontem.addDays(-1));
+    carga(103, ontem);
+    {
+        auto j = open();
+        review::FiltroExtra f;
+        f.dataInicial = ontem.addDays(-2);
+        f.dataFinal = ontem;
+        j->cargas->setFiltroExtra(f);
+        j->btn("BtnAtualizar")->click();
+        QCOMPARE(j->cargas->currentLoad(), 103);
+        QCOMPARE(j->cargas->QCargas()->fetchedCount(), 2);
+        j->window.close();
+    }
+
+    review::adiantaRelogio(1); // the next morning
+    carga(104, ontem.addDays(1));
+    auto j = open();
+    const review::FiltroExtra f = j->cargas->filtroExtra();
+    QCOMPARE(f.dataInicial, ontem.addDays(-1)); // the same two days back, from the new day
+    QVERIFY(!f.dataFinal.isValid());
+    QCOMPARE(j->window.findChild<ui::DateEdit *>(QStringLiteral("EdtDataFinalCarga"))->maskedText(), QStringLiteral("  /  /    "));
+    press(*j, QKeySequence(Qt::Key_F5));
+    QVERIFY(MessageBox::shown().isEmpty());
+    QCOMPARE(j->cargas->currentLoad(), 104);
+    QCOMPARE(j->cargas->QCargas()->fetchedCount(), 3); // 104, 103, 102
 }
 
 QTEST_MAIN(TstPreferencias)

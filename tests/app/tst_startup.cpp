@@ -22,6 +22,7 @@
 using ui::MessageBox;
 
 namespace {
+bool ownEnabled(const QWidget *w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
 const QString kNoColetas = QStringLiteral("Sem Conexão com a base de dados das Coletas.\rVerifique a configuração de conexão, e clique em confirmar.");
 const QString kNoQuorvel = QStringLiteral("Sem Conexão com a base de dados do Quorvel.\rVerifique a configuração de conexão, e clique em confirmar.");
 }
@@ -51,7 +52,7 @@ private slots:
 
     void loginUpperCasesNameAndPassword();
     void loginRefusesWrongPassword();
-    void loginSwallowsDatabaseErrors();
+    void loginTellsDatabaseErrors();
     void loginRefusesToClose();
     void loginConfirmsWhenFocusReachesConfirma();
     void loginDoubleConfirmChecksOnce();
@@ -167,8 +168,10 @@ bool TstStartup::workingControlsEnabled(bool expected)
             qWarning() << "missing working control" << name;
             return false;
         }
-        if (w->isEnabled() != expected) {
-            qWarning() << name << "enabled" << w->isEnabled();
+        // The control's own state: the load's buttons also go grey while
+        // there is no current load (their box is disabled then).
+        if (ownEnabled(w) != expected) {
+            qWarning() << name << "enabled" << ownEnabled(w);
             return false;
         }
     }
@@ -393,7 +396,7 @@ void TstStartup::blockAndUnblock()
     // Controls outside the working set stay as they were.
     QVERIFY(find(QStringLiteral("sBitBtn10"))->isEnabled());
     QVERIFY(find(QStringLiteral("sBitBtn3"))->isEnabled());
-    QVERIFY(find(QStringLiteral("sBitBtn6"))->isEnabled());
+    QVERIFY(ownEnabled(find(QStringLiteral("sBitBtn6"))));
     main()->BloqueiaDesbloqueia(0); // the list refreshes swallow their errors: no connection here
     QVERIFY(!main()->context().QCargas->isOpen());
     QVERIFY(workingControlsEnabled(true));
@@ -437,21 +440,53 @@ void TstStartup::loginRefusesWrongPassword()
     login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->click();
 }
 
-void TstStartup::loginSwallowsDatabaseErrors()
+// A check that cannot run says why. With nobody logged in yet the dialog
+// stays (no way in without a check); at "Muda Usuário" it goes back to the
+// user already logged in.
+void TstStartup::loginTellsDatabaseErrors()
 {
     writeConfig(m_coletasPath, m_erpPath);
     main()->FormShow();
-    main()->context().DBQuorvel()->close();
-    MessageBox::clearShown();
+    QCOMPARE(main()->statusText(4), QStringLiteral("JOÃO"));
     TFrmLogin *login = m_windows->FrmLogin;
-    login->show();
-    login->findChild<QLineEdit *>(QStringLiteral("EdtUsuario"))->setText(QStringLiteral("joão"));
-    login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"))->setText(QStringLiteral("senha1"));
-    login->sBitBtn1Click();
-    QVERIFY(MessageBox::shown().isEmpty());
+    auto attempt = [&] {
+        MessageBox::clearShown();
+        login->show();
+        login->findChild<QLineEdit *>(QStringLiteral("EdtUsuario"))->setText(QStringLiteral("joão"));
+        login->findChild<QLineEdit *>(QStringLiteral("EdtSenha"))->setText(QStringLiteral("senha1"));
+        login->sBitBtn1Click();
+    };
+    const QString head = QStringLiteral("Não foi possível verificar o usuário e a senha na base de dados do Quorvel.\r");
+    int refreshes = 0;
+    connect(main()->context().QCargas, &db::Query::opened, this, [&] { ++refreshes; });
+
+    main()->context().DBQuorvel()->close();
+    attempt();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
+    QVERIFY2(MessageBox::lastText().startsWith(head), qPrintable(MessageBox::lastText()));
+    QVERIFY2(MessageBox::lastText().endsWith(QStringLiteral("\rO usuário JOÃO continua conectado.")), qPrintable(MessageBox::lastText()));
+    QVERIFY(!login->isVisible());
+    QVERIFY(!login->loginAccepted());
+    QCOMPARE(main()->statusText(4), QStringLiteral("JOÃO"));
+    QCOMPARE(refreshes, 0);
+
+    // Nobody logged in yet: the dialog stays, and says what is left.
+    main()->context().setCurrentUserName(QString());
+    attempt();
+    QCOMPARE(MessageBox::shown().size(), 1);
+    QVERIFY2(MessageBox::lastText().startsWith(head), qPrintable(MessageBox::lastText()));
+    QVERIFY(MessageBox::lastText().endsWith(QStringLiteral("\rTente de novo, ou clique em \"Cancela\" para encerrar o programa.")));
     QVERIFY(login->isVisible());
     QVERIFY(!login->loginAccepted());
-    login->findChild<QPushButton *>(QStringLiteral("sBitBtn2"))->click();
+
+    // Once the database answers again, the same dialog logs in.
+    main()->context().DBQuorvel()->open();
+    MessageBox::clearShown();
+    login->sBitBtn1Click();
+    QVERIFY(MessageBox::shown().isEmpty());
+    QVERIFY(login->loginAccepted());
+    QCOMPARE(main()->statusText(4), QStringLiteral("JOÃO"));
 }
 
 void TstStartup::loginRefusesToClose()
@@ -591,7 +626,8 @@ void TstStartup::windowsPanelsAndLoginDialog()
                                    QStringLiteral("FrmConfirmaCarga=Confirmação de Carga"), QStringLiteral("FrmLogin=Acesso ao Sistema"),
                                    QStringLiteral("FrmUsuarios=Cadastro de Usuário")}));
 
-    // Status panels at creation.
+    // Status panels at creation: the classic widths, widened where the
+    // screen's font needs more for the text ("Usuário:" at 53 pixels was cut).
     const QStringList texts{QString(), QStringLiteral("Empresa Usuária:"), QStringLiteral("Base de Dados:"), QStringLiteral("Usuário:"), QString()};
     const int widths[] = {275, 300, 300, 53, 100};
     for (int i = 0; i < 5; ++i) {
@@ -599,8 +635,11 @@ void TstStartup::windowsPanelsAndLoginDialog()
         QVERIFY(panel);
         if (i != 0)
             QCOMPARE(panel->text(), texts.at(i));
-        QCOMPARE(i < 4 ? panel->maximumWidth() : panel->minimumWidth(), widths[i]);
-        QCOMPARE(panel->minimumWidth(), widths[i]);
+        QVERIFY(panel->minimumWidth() >= widths[i]);
+        // The label's own need: text, its indent inside the frame, the frame.
+        QVERIFY2(panel->minimumWidth() >= panel->sizeHint().width(), qPrintable(panel->text()));
+        if (i < 4)
+            QCOMPARE(panel->maximumWidth(), panel->minimumWidth());
     }
 
     // The login dialog: borderless, its size, drag bar, "#" for the password, tab order.

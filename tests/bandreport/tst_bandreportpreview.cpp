@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -82,6 +83,8 @@ private slots:
     void printFailureIsReportedAndKeepsTheExistingFile();
     void zoomFitsTheWidthOrTheWholePage();
     void sendsThePdfToTheMailProgram();
+    void xdgEmailExitCodeDecides_data();
+    void xdgEmailExitCodeDecides();
     void failedPreparationOpensNoWindow();
 
 private:
@@ -476,6 +479,63 @@ void TestBandReportPreview::sendsThePdfToTheMailProgram()
                                              .arg(QDir::toNativeSeparators(attached)));
     file.close();
     QFile::remove(attached);
+}
+
+// The real hand-over: xdg-email on the PATH (a stub here), its exit code
+// deciding between "sent" and a failure that says where the PDF is.
+void TestBandReportPreview::xdgEmailExitCodeDecides_data()
+{
+    QTest::addColumn<QString>("script"); // empty = no xdg-email on the PATH
+    QTest::addColumn<QString>("reason"); // empty = handed over
+    QTest::newRow("no mail program (exit 3)")
+        << "exit 3" << "O xdg-email terminou com o código 3: nenhum programa de e-mail foi encontrado.";
+    QTest::newRow("action failed (exit 4)") << "exit 4" << "O xdg-email terminou com o código 4: o programa de e-mail falhou.";
+    QTest::newRow("no xdg-email") << QString() << "O programa xdg-email não foi encontrado (pacote xdg-utils).";
+    QTest::newRow("handed over") << "printf '%s\\n' \"$@\" > \"${0%/*}/args\"; exit 0" << QString();
+}
+
+void TestBandReportPreview::xdgEmailExitCodeDecides()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, reason);
+    QTemporaryDir bin;
+    if (!script.isEmpty()) {
+        QFile stub(bin.filePath(QStringLiteral("xdg-email")));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write(QStringLiteral("#!/bin/sh\n%1\n").arg(script).toUtf8());
+        stub.close();
+        stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    ui::setMailProgramWait(-1); // until it ends, however slow the machine
+    auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        ui::setMailProgramWait(8000);
+    });
+
+    Report report;
+    fixture::buildRouteReport(report, &m_rows, &m_company);
+    PreviewDialog dialog(report.prepare());
+    click(&dialog, "BtnEmail");
+    const QString pdf = QDir::toNativeSeparators(QDir(QDir::tempPath()).filePath(QStringLiteral("Ordalya/Relação de Visitas.pdf")));
+    QVERIFY(QFile::exists(pdf));
+    const QString status = control<QLabel>(&dialog, "LblStatus")->text();
+    if (reason.isEmpty()) {
+        QVERIFY2(ui::MessageBox::shown().isEmpty(), qPrintable(ui::MessageBox::lastText()));
+        QCOMPARE(status, QStringLiteral("Enviado ao programa de e-mail: %1.").arg(pdf));
+        QFile args(bin.filePath(QStringLiteral("args")));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"--subject", "Relação de Visitas", "--attach", pdf}));
+    } else {
+        QCOMPARE(ui::MessageBox::shown().size(), 1);
+        QCOMPARE(ui::MessageBox::shown().first().kind, ui::MessageBox::Error);
+        QCOMPARE(ui::MessageBox::lastText(),
+                 QStringLiteral("Não foi possível abrir o programa de e-mail.\r%1\rO relatório foi salvo em %2.").arg(reason, pdf));
+        QCOMPARE(status, QStringLiteral("O programa de e-mail não abriu; o PDF foi salvo em %1.").arg(pdf));
+    }
+    QFile::remove(pdf);
 }
 
 void TestBandReportPreview::failedPreparationOpensNoWindow()

@@ -48,6 +48,10 @@ private slots:
     void extrasAreBoundConditions();
     void filterRowNarrowsTheList_data();
     void filterRowNarrowsTheList();
+    void invalidInputIsTold_data();
+    void invalidInputIsTold();
+    void rememberedRouteShowsItsDescription();
+    void tabOrderFollowsTheRow();
     void jumpToLoad_data();
     void jumpToLoad();
     void farJumpKeepsTheWholeListWithinReach();
@@ -168,8 +172,7 @@ void TstCargasFiltro::filterRowNarrowsTheList_data()
     QTest::newRow("open start") << int(review::Todos) << "" << "02/01/2026" << 0;
     QTest::newRow("route only") << int(review::Todos) << "" << "" << 2;
     QTest::newRow("route, period and status") << int(review::NaoConfirmados) << "05/01/2026" << "20/01/2026" << 3;
-    QTest::newRow("empty period") << int(review::Todos) << "09/01/2026" << "05/01/2026" << 0;
-    QTest::newRow("no such date: open") << int(review::Todos) << "31/02/2026" << "03/01/2026" << 0;
+    QTest::newRow("one day") << int(review::Todos) << "05/01/2026" << "05/01/2026" << 0;
 }
 
 void TstCargasFiltro::filterRowNarrowsTheList()
@@ -203,12 +206,94 @@ void TstCargasFiltro::filterRowNarrowsTheList()
         expected << i;
     }
     QCOMPARE(listed(), expected);
-    QCOMPARE(edtDe->date(), d1); // an invalid date was emptied
-    QVERIFY(d1.isValid() || edtDe->isBlank());
+    QVERIFY(MessageBox::shown().isEmpty());
     // Values go as parameters, never into the text.
     const QString sql = m_page->QCargas()->sql();
     QVERIFY2(!sql.contains(QStringLiteral("2026")) && !sql.contains(QStringLiteral("= 2")) && !sql.contains(QStringLiteral("= 3")),
              qPrintable(sql));
+}
+
+// What the filter row cannot use is told, and the list stays as it was.
+void TstCargasFiltro::invalidInputIsTold_data()
+{
+    QTest::addColumn<QString>("de");
+    QTest::addColumn<QString>("ate");
+    QTest::addColumn<QString>("carga"); // "Carga Nro", with "Ir"
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("reversed period") << "09/01/2026" << "05/01/2026" << QString()
+                                     << "A data final do período (05/01/2026) é anterior à data inicial (09/01/2026)."
+                                     << "EdtDataFinalCarga";
+    QTest::newRow("31/02") << "31/02/2026" << "03/01/2026" << QString()
+                           << "A data inicial do período (31/02/2026) não é uma data válida." << "EdtDataInicialCarga";
+    QTest::newRow("half typed end") << "" << "12/01/20" << QString() << "A data final do período (12/01/20) não é uma data válida."
+                                    << "EdtDataFinalCarga";
+    QTest::newRow("load 0") << "" << "" << "0" << "Número de carga inválido: 0.\rDigite um número maior que zero."
+                            << "EdtBuscaCarga";
+    QTest::newRow("no load number") << "" << "" << "" << "Digite o número da carga." << "EdtBuscaCarga";
+}
+
+void TstCargasFiltro::invalidInputIsTold()
+{
+    QFETCH(QString, de);
+    QFETCH(QString, ate);
+    QFETCH(QString, carga);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    refresh(review::Todos);
+    btn("BtnProximo")->click();
+    const QString sql = m_page->QCargas()->sql();
+    auto *edtDe = m_page->findChild<ui::DateEdit *>(QStringLiteral("EdtDataInicialCarga"));
+    auto *edtAte = m_page->findChild<ui::DateEdit *>(QStringLiteral("EdtDataFinalCarga"));
+    auto *busca = m_page->findChild<QLineEdit *>(QStringLiteral("EdtBuscaCarga"));
+    edtDe->setMaskedText(de.isEmpty() ? QStringLiteral("  /  /    ") : de);
+    edtAte->setMaskedText(ate.isEmpty() ? QStringLiteral("  /  /    ") : ate);
+    if (!carga.isNull() || focus == QLatin1String("EdtBuscaCarga")) {
+        busca->setFocus();
+        QTest::keyClicks(busca, carga);
+        if (carga.isEmpty())
+            btn("BtnBuscaCarga")->click();
+        else
+            QTest::keyClick(busca, Qt::Key_Return); // Enter tells it as the button does
+    } else {
+        btn("BtnAtualizar")->click();
+    }
+    QCOMPARE(MessageBox::shownTexts(), QStringList{message});
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    // The list as it was: not read again, the same load current.
+    QCOMPARE(m_page->QCargas()->sql(), sql);
+    QCOMPARE(m_page->currentLoad(), Loads - 1);
+    QVERIFY(edtDe->maskedText() != QStringLiteral("  /  /    ") || de.isEmpty()); // nothing typed was blanked
+}
+
+// The route left in the filter comes back before the database is open: the
+// first reading of the list gives it its description.
+void TstCargasFiltro::rememberedRouteShowsItsDescription()
+{
+    review::FiltroExtra f;
+    f.rota = 2;
+    m_page->setFiltroExtra(f);
+    auto *cmb = m_page->findChild<QComboBox *>(QStringLiteral("CmbRotaCarga"));
+    refresh(review::Todos);
+    QCOMPARE(cmb->currentText(), QStringLiteral("2 - Linha Sul"));
+    QCOMPARE(m_page->filtroExtra().rota, std::optional<int>(2));
+    QCOMPARE(m_page->currentLoad(), 2998); // the newest load of route 2
+}
+
+// Tab goes along the filter row as it reads: "Limpar" right after "Rota".
+void TstCargasFiltro::tabOrderFollowsTheRow()
+{
+    QStringList chain;
+    QWidget *w = m_page->findChild<QWidget *>(QStringLiteral("EdtDataInicialCarga"));
+    for (int i = 0; i < 6; ++i, w = w->nextInFocusChain()) {
+        while (!(w->focusPolicy() & Qt::TabFocus))
+            w = w->nextInFocusChain();
+        chain << w->objectName();
+    }
+    QCOMPARE(chain, (QStringList{"EdtDataInicialCarga", "EdtDataFinalCarga", "CmbRotaCarga", "BtnLimparFiltroCarga",
+                                 "EdtBuscaCarga", "BtnBuscaCarga"}));
 }
 
 void TstCargasFiltro::jumpToLoad_data()

@@ -44,7 +44,8 @@ private slots:
     void mapIsBuiltOnceAndReportsReady();
     void markers_data();
     void markers();
-    void markersOnlyWhileDetailsInFrontAndMapReady();
+    void markersWaitUntilTheMapCanShowThem();
+    void firstVisitToDetailsShowsTheMarkers();
     void producerLocationUpdate_data();
     void producerLocationUpdate();
     void producerWithoutErpRowIsNotReportedAsUpdated();
@@ -255,12 +256,18 @@ void TstCargasPage::navigationEnableStates()
     for (int i = 1; i <= loads; ++i)
         addLoad(i);
     openPage();
+    // Before the first reading there is no current load either.
+    QCOMPARE(navState("BtnConfirmarPedido", "BtnImprimirPedido", "BtnCancelarPedido", "sBitBtn6"), QStringLiteral("0000"));
     refresh();
     for (int i = 0; i < steps.size(); ++i) {
         if (!steps[i].isEmpty())
             btn(steps[i].toLatin1().constData())->click();
         QCOMPARE(navState("BtnPrimeiro", "BtnAnterior", "BtnProximo", "BtnUltimo"), states[i]);
         QCOMPARE(m_page->currentLoad(), current[i]);
+        // The buttons that act on the current load need one.
+        const QString acoes = current[i] ? QStringLiteral("1111") : QStringLiteral("0000");
+        QCOMPARE(navState("BtnConfirmarPedido", "BtnImprimirPedido", "BtnCancelarPedido", "sBitBtn6"), acoes);
+        QCOMPARE(btn("BtnLiberarCarga")->isEnabled(), current[i] != 0);
         if (current[i])
             QCOMPARE(m_page->GridPedidos()->currentIndex().row(), m_page->QCargas()->currentRow());
     }
@@ -335,6 +342,14 @@ void TstCargasPage::loadColumnsAndInformationBoxes()
     QCOMPARE(cell(grid, 0, "Data"), QStringLiteral("14/03/2026"));
     QCOMPARE(cell(grid, 0, "CAR_OBSERVACAO"), QStringLiteral("(BLOB)"));
     QVERIFY(MessageBox::shown().isEmpty()); // the null route made no failing lookup
+    // No title is cut, whatever the screen's font ("Número de Coletas" was).
+    for (QTableView *g : {static_cast<QTableView *>(grid), static_cast<QTableView *>(m_page->sDBGrid2())}) {
+        const QHeaderView *h = g->horizontalHeader();
+        for (int c = 0; c < h->count(); ++c) {
+            const QString title = g->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(h->sectionSize(c) >= h->sectionSizeHint(c), qPrintable(title));
+        }
+    }
 
     QCOMPARE(box("DB_CAR_CODIGO"), QStringLiteral("3"));
     QCOMPARE(m_page->findChild<ui::DateEdit *>("DB_CAR_DATA")->text(), QStringLiteral("14/03/2026"));
@@ -573,35 +588,72 @@ void TstCargasPage::markers()
     }
 }
 
-void TstCargasPage::markersOnlyWhileDetailsInFrontAndMapReady()
+// The markers are drawn while the map is ready and "Detalhes da Carga" is in
+// front; a change made otherwise waits for that, so the map never shows
+// another collection's markers. Nothing is redrawn when nothing changed.
+void TstCargasPage::markersWaitUntilTheMapCanShowThem()
 {
     addLoad(1);
     addCollection(1, 1, {{"COL_LATITUDE", 1.0}, {"COL_LONGITUDE", 2.0}});
     addCollection(1, 2, {{"PRO_LATITUDE", 3.0}, {"PRO_LONGITUDE", 4.0}});
     addCollection(1, 3, {{"COL_LATITUDE", 5.0}, {"COL_LONGITUDE", 6.0}});
     openPage();
-    const maps::MapRecord &rec = m_page->GMMap1()->record();
+    maps::MapView *map = m_page->GMMap1();
+    const maps::MapRecord &rec = map->record();
     refresh();
     m_page->sPageControl1()->setCurrentIndex(1);
     click("BtnColetaProximo"); // map not ready yet
     QVERIFY(rec.markers.isEmpty());
 
     m_page->activateMap();
-    m_page->GMMap1()->simulateLoaded();
-    QVERIFY(rec.markers.isEmpty()); // neither readiness nor the page switch redraws
+    map->simulateLoaded(); // ready: the current collection, the second
+    QCOMPARE(rec.markers.size(), 1);
+    QCOMPARE(rec.markers[0].position, (maps::LatLng{3.0, 4.0}));
     click("BtnColetaAnterior");
     QCOMPARE(rec.markers.size(), 1);
     QCOMPARE(rec.markers[0].position, (maps::LatLng{1.0, 2.0}));
 
     m_page->sPageControl1()->setCurrentIndex(0);
-    click("BtnColetaUltimo"); // "Cargas" in front: the map keeps what it showed
+    click("BtnColetaUltimo"); // "Cargas" in front: drawn when "Detalhes da Carga" comes back
     QCOMPARE(rec.markers[0].position, (maps::LatLng{1.0, 2.0}));
     m_page->sPageControl1()->setCurrentIndex(1);
-    QCOMPARE(rec.markers[0].position, (maps::LatLng{1.0, 2.0}));
-    click("BtnColetaPrimeiro");
-    click("BtnColetaProximo");
     QCOMPARE(rec.markers.size(), 1);
+    QCOMPARE(rec.markers[0].position, (maps::LatLng{5.0, 6.0}));
+
+    // Back and forth without a change: the map stays as the operator left it.
+    map->clearMarkers();
+    m_page->sPageControl1()->setCurrentIndex(0);
+    m_page->sPageControl1()->setCurrentIndex(1);
+    QVERIFY(rec.markers.isEmpty());
+    // A new start-up clears the ready flag; the map's next announcement
+    // draws what changed meanwhile.
+    m_ctx->setMapReady(AppContext::CollectionMap, false);
+    click("BtnColetaPrimeiro");
+    QVERIFY(rec.markers.isEmpty());
+    m_page->activateMap();
+    QTRY_COMPARE(rec.markers.size(), 1);
+    QCOMPARE(rec.markers[0].position, (maps::LatLng{1.0, 2.0}));
+    QVERIFY(MessageBox::shown().isEmpty());
+}
+
+// As an operator meets it: the map is ready behind the list, the list is
+// read, then "Detalhes da Carga" is opened for the first time.
+void TstCargasPage::firstVisitToDetailsShowsTheMarkers()
+{
+    addLoad(1);
+    addLoad(2);
+    addCollection(2, 1, {{"PRO_LATITUDE", -21.5}, {"PRO_LONGITUDE", -47.2}, {"COL_LATITUDE", -21.6}, {"COL_LONGITUDE", -47.3}});
+    openPage();
+    m_page->activateMap();
+    m_page->GMMap1()->simulateLoaded();
+    refresh();
+    const maps::MapRecord &rec = m_page->GMMap1()->record();
+    QVERIFY(rec.markers.isEmpty());
+    m_page->sPageControl1()->setCurrentIndex(1);
+    QCOMPARE(rec.markers.size(), 2);
     QCOMPARE(rec.markers[0].title, QStringLiteral("Estabelecimendo do Produtor"));
+    QCOMPARE(rec.markers[1].title, QStringLiteral("Local da Coleta"));
+    QCOMPARE(rec.lastFit, maps::FitTarget::Markers);
 }
 
 void TstCargasPage::producerLocationUpdate_data()

@@ -12,6 +12,10 @@ private slots:
     void acidityText();
     void collectedFlag_data();
     void collectedFlag();
+    void periodRefusal_data();
+    void periodRefusal();
+    void rememberedPeriodMovesWithTheCalendar_data();
+    void rememberedPeriodMovesWithTheCalendar();
 };
 
 void TstReviewLogic::filterLines_data()
@@ -68,6 +72,62 @@ void TstReviewLogic::collectedFlag()
     QFETCH(QVariant, flag);
     QFETCH(bool, collected);
     QCOMPARE(review::coletou(flag), collected);
+}
+
+void TstReviewLogic::periodRefusal_data()
+{
+    QTest::addColumn<QString>("de");
+    QTest::addColumn<QString>("ate");
+    QTest::addColumn<QString>("message"); // empty = accepted
+    QTest::addColumn<int>("box");
+    const QString vazia = QStringLiteral("  /  /    ");
+    QTest::newRow("both empty") << vazia << vazia << QString() << -1;
+    QTest::newRow("open end") << "05/03/2026" << vazia << QString() << -1;
+    QTest::newRow("one day") << "05/03/2026" << "05/03/2026" << QString() << -1;
+    QTest::newRow("reversed") << "05/03/2026" << "01/03/2026"
+                              << "A data final do período (01/03/2026) é anterior à data inicial (05/03/2026)." << 1;
+    QTest::newRow("no such start") << "31/02/2026" << "03/03/2026"
+                                   << "A data inicial do período (31/02/2026) não é uma data válida." << 0;
+    QTest::newRow("no such end") << vazia << "29/02/2026" << "A data final do período (29/02/2026) não é uma data válida." << 1;
+    QTest::newRow("half typed") << "12/03/    " << vazia << "A data inicial do período (12/03/) não é uma data válida." << 0;
+}
+
+void TstReviewLogic::periodRefusal()
+{
+    QFETCH(QString, de);
+    QFETCH(QString, ate);
+    QFETCH(QString, message);
+    QFETCH(int, box);
+    int caixa = -1;
+    QCOMPARE(review::periodoInvalido(de, ate, &caixa), message);
+    QCOMPARE(caixa, box);
+}
+
+void TstReviewLogic::rememberedPeriodMovesWithTheCalendar_data()
+{
+    QTest::addColumn<QDate>("de");
+    QTest::addColumn<QDate>("ate");
+    QTest::addColumn<int>("days"); // -1 = not kept
+    const QDate hoje(2026, 3, 10);
+    QTest::newRow("up to today") << hoje.addDays(-7) << hoje << 7;
+    QTest::newRow("open end") << hoje.addDays(-2) << QDate() << 2;
+    QTest::newRow("end ahead") << hoje.addDays(-1) << hoje.addDays(5) << 1;
+    QTest::newRow("today only") << hoje << hoje << 0;
+    QTest::newRow("a look at the past") << hoje.addDays(-30) << hoje.addDays(-20) << -1;
+    QTest::newRow("no start") << QDate() << hoje << -1;
+    QTest::newRow("nothing") << QDate() << QDate() << -1;
+}
+
+void TstReviewLogic::rememberedPeriodMovesWithTheCalendar()
+{
+    QFETCH(QDate, de);
+    QFETCH(QDate, ate);
+    QFETCH(int, days);
+    review::FiltroExtra f;
+    f.dataInicial = de;
+    f.dataFinal = ate;
+    const std::optional<int> kept = review::diasDoPeriodo(f, QDate(2026, 3, 10));
+    QCOMPARE(kept.value_or(-1), days);
 }
 
 QTEST_GUILESS_MAIN(TstReviewLogic)

@@ -337,10 +337,14 @@ bool PreviewDialog::print(QPrinter &printer)
 
 bool PreviewDialog::sendByEmail()
 {
+    QString salvo;
     const QString path = ui::sendPdfByEmail(this, m_report.title, [this](const QString &pdf) { return exportPdf(pdf); },
-                                            g_mailHandler);
-    if (path.isEmpty())
+                                            g_mailHandler, &salvo);
+    if (path.isEmpty()) {
+        if (!salvo.isEmpty())
+            m_status->setText(QStringLiteral("O programa de e-mail não abriu; o PDF foi salvo em %1.").arg(QDir::toNativeSeparators(salvo)));
         return false;
+    }
     m_status->setText(QStringLiteral("Enviado ao programa de e-mail: %1.").arg(QDir::toNativeSeparators(path)));
     return true;
 }
