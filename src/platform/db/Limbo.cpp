@@ -420,7 +420,7 @@ LimboResolution resolveLimbo(const QList<Database *> &databases)
         try {
             list = listLimbo(*db);
         } catch (const DbError &e) {
-            r.errors.append(QStringLiteral("%1: %2").arg(db->databaseName(), e.message()));
+            r.errors.append({db->databaseName(), e.message()});
             continue;
         }
         for (const LimboTransaction &t : std::as_const(list)) {

@@ -112,9 +112,14 @@ struct LimboOutcome {
     bool resolved() const { return action == Committed || action == RolledBack; }
 };
 
+struct LimboReadError {
+    QString database; // connection string
+    QString message;  // the server's text
+};
+
 struct LimboResolution {
     QList<LimboOutcome> outcomes;  // one per limbo transaction found
-    QStringList errors;            // "database: text" for a database whose limbo could not be read
+    QList<LimboReadError> errors;  // databases whose limbo transactions could not be read
     // Transactions still in limbo that no live attachment holds.
     QList<LimboOutcome> stuck() const;
 };
