@@ -558,7 +558,9 @@ void TFrmConfirmaCarga::done(int result)
 
 void TFrmConfirmaCarga::FormClose()
 {
-    if (!m_bloqueioPendente)
+    // With the connection lost the operator was just told (and offered
+    // "Reconectar"); the lock stays, and its holder frees it with "Liberar Carga".
+    if (!m_bloqueioPendente || m_ctx.DBColetas()->isConnectionLost())
         return;
     m_bloqueioPendente = false;
     const int carga = EdtNroCarga->text().trimmed().toInt();

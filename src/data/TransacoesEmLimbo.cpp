@@ -244,6 +244,17 @@ Relatorio resolverNaHora(AppContext &ctx)
     return resolver(ctx.DBColetas(), ctx.integrationMode() ? ctx.DBQuorvel() : nullptr);
 }
 
+void resolverAntesDeListar(AppContext &ctx)
+{
+    db::Database *coletas = ctx.DBColetas();
+    if (!usavel(coletas) || db::listLimbo(*coletas).isEmpty())
+        return;
+    const Relatorio r = resolverNaHora(ctx);
+    for (const db::LimboOutcome &o : r.resolucao.stuck())
+        if (o.transaction.database == coletas->databaseName())
+            throw ErroLimbo(mensagemLeituraPresa(r, 0));
+}
+
 // ---- texts ------------------------------------------------------------------------
 
 QString mensagem(const Relatorio &r)

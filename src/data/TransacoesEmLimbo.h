@@ -119,4 +119,9 @@ auto lerResolvendoLimbo(AppContext &ctx, F &&leitura, int carga = 0) -> decltype
     }
 }
 
+// Before a list that is read row by row afterwards (the load list): a limbo
+// transaction in the collections database is resolved first, and one that
+// cannot be resolved throws ErroLimbo (the list would stop at its row).
+void resolverAntesDeListar(AppContext &ctx);
+
 } // namespace limbo

@@ -3,6 +3,8 @@
 #include "CargasPagePrivate.h"
 #include "ReviewLogic.h"
 
+#include "data/TransacoesEmLimbo.h"
+
 #include "platform/db/Query.h"
 #include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
@@ -30,7 +32,10 @@ void CargasPage::BtnAtualizarClick()
     d->extraAberto = filtroExtra();
     d->cargas->setSql(review::cargasSql(d->filtroAberto, d->extraAberto));
     review::bindFiltro(*d->cargas, d->extraAberto);
-    d->cargas->open();
+    // A load held by a confirmation cut between its two commit phases: resolved
+    // on the spot, or named with what to run.
+    limbo::resolverAntesDeListar(m_ctx);
+    limbo::lerResolvendoLimbo(m_ctx, [this] { d->cargas->open(); });
     d->paginas->setCurrentWidget(d->tabCargas);
     d->subPaginas->setCurrentWidget(d->tabLista);
     d->gridCargas->setFocus();
