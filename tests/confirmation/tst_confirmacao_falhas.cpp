@@ -92,15 +92,27 @@ class TstConfirmacaoFalhas : public QObject {
         return s;
     }
 
-    // A start of the program: its start-up resolution, as the start-up runs it.
+    // The same database as another workstation spells it: the address for
+    // the host name, and the port written out.
+    static QString outraGrafia(const QString &conexao)
+    {
+        const int dois = int(conexao.indexOf(QLatin1Char(':')));
+        QString host = conexao.left(dois);
+        if (host == QLatin1String("localhost"))
+            host = QStringLiteral("127.0.0.1");
+        return host + QStringLiteral("/3050") + conexao.mid(dois);
+    }
+
+    // A start of the program: its start-up resolution, as the start-up runs
+    // it, on a workstation that spells the connection strings its own way.
     void novoInicio(AppContext *ctx = nullptr)
     {
         AppContext proprio;
         AppContext &c = ctx ? *ctx : proprio;
         if (!c.DBColetas()->isOpen()) {
-            c.DBColetas()->setDatabaseName(m_col);
+            c.DBColetas()->setDatabaseName(outraGrafia(m_col));
             c.DBColetas()->open();
-            c.DBQuorvel()->setDatabaseName(m_erp);
+            c.DBQuorvel()->setDatabaseName(outraGrafia(m_erp));
             c.DBQuorvel()->open();
         }
         resolverTransacoesEmLimbo(nullptr, c);

@@ -276,7 +276,7 @@ TransactionDescription parseDescription(const QByteArray &record)
             path.clear();
             break;
         case ItemRemoteSite: break;
-        default: return d; // an item gfix would not know either
+        default: return {}; // an item gfix would not know either: nothing can be trusted
         }
     }
     return d;

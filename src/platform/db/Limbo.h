@@ -36,6 +36,7 @@ struct TransactionDescription {
 };
 
 QByteArray describeTransaction(const QString &hostSite, const QList<LimboPart> &parts);
+// An item gfix would not know gives an empty description (no part can be trusted).
 TransactionDescription parseDescription(const QByteArray &record);
 
 // The name of the host this program runs on, as the description records it.
