@@ -53,7 +53,9 @@ int main(int argc, char *argv[])
     // finishes first, the open one closes (releasing its edit lock), and the
     // program ends.
     TFrmConfirmaCarga *confirma = windows.FrmConfirmaCarga;
-    auto encerrar = [confirma] { confirma->encerrar([] { QCoreApplication::quit(); }); };
+    // exit(), not quit(): every event loop ends, modal ones included, without
+    // asking the windows (the login dialog would refuse to close).
+    auto encerrar = [confirma] { confirma->encerrar([] { QCoreApplication::exit(0); }); };
     QObject::connect(&sinais, &SinaisDeEncerramento::encerramentoPedido, principal, encerrar);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, principal, [encerrar](QSessionManager &) { encerrar(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, principal, [confirma] { confirma->liberarSePendente(); });

@@ -45,11 +45,12 @@ QString motivo(const db::LimboOutcome &o)
     return QStringLiteral("o estado das outras bases de dados não é conhecido");
 }
 
-// The commands that settle the transactions left, each database named once.
+// The commands that settle the transactions left, each database named once
+// (as this program names it when it has it open, else as the description does).
 QStringList comandos(const QList<db::LimboOutcome> &deixadas, bool *precisaRegra)
 {
     QStringList out;
-    QSet<QString> duasFases;
+    QStringList bases;
     for (const db::LimboOutcome &o : deixadas) {
         const QString base = o.transaction.database;
         if (o.action == db::LimboOutcome::Failed && o.verdict == db::Verdict::Commit) {
@@ -58,17 +59,20 @@ QStringList comandos(const QList<db::LimboOutcome> &deixadas, bool *precisaRegra
             out << comando(QStringLiteral("-rollback %1").arg(o.transaction.id), base);
         } else {
             *precisaRegra = true;
-            QStringList bases{base};
-            for (const db::LimboPart &p : o.transaction.description.parts)
-                if (!p.path.isEmpty() && !bases.contains(p.path) && p.path != base)
-                    bases << p.path;
-            for (const QString &b : bases)
-                if (!duasFases.contains(b)) {
-                    duasFases.insert(b);
-                    out << comando(QStringLiteral("-list"), b) << comando(QStringLiteral("-two_phase all"), b);
-                }
+            if (!bases.contains(base))
+                bases << base;
+            const QList<db::LimboPart> &partes = o.transaction.description.parts;
+            for (int i = 0; i < partes.size(); ++i) {
+                const QString b = o.partDatabases.value(i).isEmpty() ? partes.at(i).path : o.partDatabases.at(i);
+                if (!b.isEmpty() && !bases.contains(b))
+                    bases << b;
+            }
         }
     }
+    for (const QString &b : std::as_const(bases))
+        out << comando(QStringLiteral("-list"), b);
+    for (const QString &b : std::as_const(bases))
+        out << comando(QStringLiteral("-two_phase all"), b);
     out.removeDuplicates();
     return out;
 }
@@ -85,8 +89,8 @@ QString nomesDasCargas(const QList<CargaPresa> &presas)
     return partes.join(QStringLiteral(", "));
 }
 
-// Reasons and commands for what was left.
-QString detalhes(const Relatorio &r, const QList<db::LimboOutcome> &deixadas)
+// Reasons, held loads and commands for what was left.
+QString detalhes(const Relatorio &r, const QList<db::LimboOutcome> &deixadas, bool nomearPresas)
 {
     QString t;
     for (const db::LimboOutcome &o : deixadas)
@@ -94,6 +98,9 @@ QString detalhes(const Relatorio &r, const QList<db::LimboOutcome> &deixadas)
                                                                                                motivo(o));
     for (const db::LimboReadError &e : r.resolucao.errors)
         t += QStringLiteral("- a base de dados %1 não pôde ser consultada.\r").arg(e.database);
+    if (nomearPresas && !r.presas.isEmpty())
+        t += QStringLiteral("Carga presa: %1.\r").arg(nomesDasCargas(r.presas));
+    t += QStringLiteral("Até que sejam resolvidas, os registros gravados por elas não podem ser lidos.\r");
     bool regra = false;
     QStringList cmds = comandos(deixadas, &regra);
     if (cmds.isEmpty()) {
@@ -262,13 +269,9 @@ QString mensagem(const Relatorio &r)
     const QList<db::LimboOutcome> deixadas = r.resolucao.stuck();
     if (deixadas.isEmpty() && r.resolucao.errors.isEmpty())
         return QString();
-    QString t = QStringLiteral("Há confirmações de carga interrompidas entre as duas fases da gravação (transações em "
-                               "limbo) que o programa não pôde resolver sozinho:\r");
-    if (!r.presas.isEmpty())
-        t = QStringLiteral("Carga presa: %1.\r").arg(nomesDasCargas(r.presas)) + t;
-    t += detalhes(r, deixadas);
-    t += QStringLiteral("\rAté lá, os registros gravados por elas não podem ser lidos.");
-    return t;
+    return QStringLiteral("Há confirmações de carga interrompidas entre as duas fases da gravação (transações em "
+                          "limbo) que o programa não pôde resolver sozinho:\r")
+        + detalhes(r, deixadas, true);
 }
 
 QString mensagemLeituraPresa(const Relatorio &r, int carga)
@@ -284,7 +287,7 @@ QString mensagemLeituraPresa(const Relatorio &r, int carga)
         + QStringLiteral(" por uma confirmação interrompida entre as duas fases da gravação (transação em limbo), e "
                          "seus dados não podem ser lidos até que ela seja resolvida.\rO programa tentou resolvê-la e "
                          "não pôde:\r")
-        + detalhes(r, r.resolucao.stuck());
+        + detalhes(r, r.resolucao.stuck(), false);
 }
 
 QString mensagem(const Liquidacao &l)

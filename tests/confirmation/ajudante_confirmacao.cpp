@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
     QObject::connect(&sinais, &SinaisDeEncerramento::encerramentoPedido, &app, [&] {
         e.dialogo->encerrar([&] {
             encerrado = true;
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
         });
     });
     e.dialogo->setEtapaGravacao([&](Etapa passo) {
