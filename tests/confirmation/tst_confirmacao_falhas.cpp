@@ -103,6 +103,17 @@ class TstConfirmacaoFalhas : public QObject {
         return host + QStringLiteral("/3050") + conexao.mid(dois);
     }
 
+    // Both databases agree, nothing is left in limbo, and the load is
+    // confirmed in both or in neither.
+    void concordam(bool confirmada)
+    {
+        const Estado s = estado();
+        QCOMPARE(s.limboColetas + s.limboErp, 0);
+        QCOMPARE(s.descargas, confirmada ? 1 : 0);
+        QCOMPARE(s.coletas, confirmada ? 2 : 0);
+        QCOMPARE(s.transmitido, confirmada ? QStringLiteral("S") : QStringLiteral("N"));
+    }
+
     // A start of the program: its start-up resolution, as the start-up runs
     // it, on a workstation that spells the connection strings its own way.
     void novoInicio(AppContext *ctx = nullptr)
@@ -225,12 +236,7 @@ private slots:
 
         novoInicio();
         QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::shownTexts().join('\n')));
-        const Estado s = estado();
-        QCOMPARE(s.limboColetas, 0);
-        QCOMPARE(s.limboErp, 0);
-        QCOMPARE(s.descargas, confirmada ? 1 : 0);
-        QCOMPARE(s.coletas, confirmada ? 2 : 0);
-        QCOMPARE(s.transmitido, confirmada ? QStringLiteral("S") : QStringLiteral("N"));
+        concordam(confirmada);
     }
 
     // Another workstation starts while one is between the phases of its
@@ -268,11 +274,7 @@ private slots:
 
         for (const QString &base : {m_col, m_erp})
             gfix({QStringLiteral("-sweep"), base});
-        const Estado s = estado();
-        QCOMPARE(s.descargas, 1);
-        QCOMPARE(s.coletas, 2);
-        QCOMPARE(s.transmitido, QStringLiteral("S"));
-        QCOMPARE(s.limboColetas + s.limboErp, 0);
+        concordam(true);
     }
 
     // The server ends the collections attachments after the ERP committed,
@@ -305,11 +307,7 @@ private slots:
         QVERIFY(a.ctx.DBColetas()->isConnectionLost());
         QVERIFY(!a.ctx.isSettling(Carga));
         QVERIFY(a.dialogo->confirmada());
-        const Estado s = estado();
-        QCOMPARE(s.descargas, 1);
-        QCOMPARE(s.coletas, 2);
-        QCOMPARE(s.transmitido, QStringLiteral("S"));
-        QCOMPARE(s.limboColetas + s.limboErp, 0);
+        concordam(true);
     }
 
     // While a load's confirmation is being settled, nothing offers deleting
@@ -425,9 +423,7 @@ private slots:
             for (int r = 0; r < q->fetchedCount(); ++r)
                 listadas << q->value(r, q->fieldIndex(QStringLiteral("CAR_CODIGO"))).toInt();
             QVERIFY(listadas.contains(Carga));
-            const Estado s = estado();
-            QCOMPARE(s.limboColetas + s.limboErp, 0);
-            QCOMPARE(s.transmitido, QStringLiteral("N"));
+            concordam(false);
         } else {
             QCOMPARE(MessageBox::shown().size(), 1);
             QVERIFY2(texto.startsWith(QStringLiteral("A carga %1 (confirmação iniciada por AJUDANTE no computador "
@@ -470,13 +466,10 @@ private slots:
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QCOMPARE(p->exitCode(), 0);
         QVERIFY2(saida.contains(QStringLiteral("ENCERRADO")), qPrintable(saida));
-        const Estado s = estado();
         const bool gravou = acao == QLatin1String("pausar");
         if (gravou)
             QVERIFY2(saida.contains(QStringLiteral("MSG Carga confirmada com sucesso!")), qPrintable(saida));
-        QCOMPARE(s.descargas, gravou ? 1 : 0);
-        QCOMPARE(s.coletas, gravou ? 2 : 0);
-        QCOMPARE(s.transmitido, gravou ? QStringLiteral("S") : QStringLiteral("N"));
+        concordam(gravou);
         auto c = testdb::openDatabase(m_col);
         QCOMPARE(fx::trava(*c, Carga), QStringLiteral("N"));
     }
