@@ -394,6 +394,21 @@ QList<LimboOutcome> LimboResolution::stuck() const
 LimboResolution resolveLimbo(const QList<Database *> &databases)
 {
     LimboResolution r;
+    QList<QList<LimboTransaction>> lists;
+    bool any = false;
+    for (Database *db : databases) {
+        QList<LimboTransaction> list;
+        try {
+            list = listLimbo(*db);
+        } catch (const DbError &e) {
+            r.errors.append({db->databaseName(), e.message()});
+        }
+        any = any || !list.isEmpty();
+        lists.append(list);
+    }
+    if (!any)
+        return r;
+
     HostAddresses hosts;
     QList<DatabaseLocation> locations;
     for (Database *db : databases) {
@@ -415,14 +430,9 @@ LimboResolution resolveLimbo(const QList<Database *> &databases)
         return nullptr;
     };
 
-    for (Database *db : databases) {
-        QList<LimboTransaction> list;
-        try {
-            list = listLimbo(*db);
-        } catch (const DbError &e) {
-            r.errors.append({db->databaseName(), e.message()});
-            continue;
-        }
+    for (int k = 0; k < databases.size(); ++k) {
+        Database *db = databases.at(k);
+        const QList<LimboTransaction> &list = lists.at(k);
         for (const LimboTransaction &t : std::as_const(list)) {
             LimboOutcome o;
             o.transaction = t;
