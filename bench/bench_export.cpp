@@ -298,7 +298,6 @@ int main(int argc, char **argv)
         criarCarga(*ctx.DBColetas(), cargaA, n);
         cargas.setParam("C", cargaA);
         cargas.open();
-        confirmacao::recarregarColetas(coletas, cargaA);
         dlg.preencher(cargaA, cargas.field("CAR_DATA").value(), cargas.field("CAR_ROTA").value(),
                       cargas.field("CAR_TOTALCARGA").asDouble(), "3");
         dlg.show();
@@ -341,12 +340,11 @@ int main(int argc, char **argv)
         // the export logic alone, without the dialog's repaints
         const int cargaC = 5000 + r;
         criarCarga(*ctx.DBColetas(), cargaC, n);
-        confirmacao::recarregarColetas(coletas, cargaC);
         confirmacao::DadosConfirmacao d = dlg.dados();
         d.carga = cargaC;
         QElapsedTimer tl;
         tl.start();
-        confirmacao::gravarConfirmacao(ctx, d, &coletas, confirmacao::RegraData::Coleta, QDate(2020, 6, 20));
+        confirmacao::gravarConfirmacao(ctx, d, confirmacao::RegraData::Coleta, QDate(2020, 6, 20));
         logica.push_back(tl.nsecsElapsed() / 1e6);
         std::printf("round %d: program %.1f ms (before the first row %.1f, after the last %.1f), export logic alone "
                     "%.1f ms, plain loop %.1f ms\n",

@@ -10,7 +10,7 @@
 #include "confirmation/CargaActions.h"
 #include "confirmation/LiberaCarga.h"
 #include "confirmation/UConfirmaCarga.h"
-#include "data/TransacoesEmLimbo.h"
+#include "ResolucaoLimbo.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Job.h"

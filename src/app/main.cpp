@@ -1,9 +1,12 @@
 #include "CommandLine.h"
+#include "Encerramento.h"
 #include "UPrincipal.h"
 #include "Windows.h"
+#include "confirmation/UConfirmaCarga.h"
 #include "platform/ui/SingleInstance.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
@@ -15,6 +18,9 @@ int main(int argc, char *argv[])
         return *exitCode;
 
     QApplication app(argc, argv);
+    // Before any database call: the Firebird client then passes these
+    // signals on to ours instead of taking them alone.
+    SinaisDeEncerramento sinais;
 
     // A second start hands the focus to the running copy and ends at once,
     // before any configuration is read.
@@ -42,6 +48,17 @@ int main(int argc, char *argv[])
         principal->raise();
         principal->activateWindow();
     });
+
+    // SIGTERM, SIGHUP or the end of the session: a confirmation being written
+    // finishes first, the open one closes (releasing its edit lock), and the
+    // program ends.
+    TFrmConfirmaCarga *confirma = windows.FrmConfirmaCarga;
+    // exit(), not quit(): every event loop ends, modal ones included, without
+    // asking the windows (the login dialog would refuse to close).
+    auto encerrar = [confirma] { confirma->encerrar([] { QCoreApplication::exit(0); }); };
+    QObject::connect(&sinais, &SinaisDeEncerramento::encerramentoPedido, principal, encerrar);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, principal, [encerrar](QSessionManager &) { encerrar(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, principal, [confirma] { confirma->liberarSePendente(); });
 
     principal->showMaximized();
     return app.exec();

@@ -4,6 +4,7 @@
 #include "RetornoCancelamento.h"
 #include "UConfirmaCarga.h"
 #include "data/AppContext.h"
+#include "data/TransacoesEmLimbo.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -26,28 +27,40 @@ void CargaActions::refresh()
         m_ctx.refreshLoadList();
 }
 
+bool CargaActions::emLiquidacao(int carga)
+{
+    if (!m_ctx.isSettling(carga))
+        return false;
+    const limbo::Liquidacao l = liquidarAgora(m_ctx, {carga}).liquidacoes.value(0);
+    if (l.desfecho == limbo::Desfecho::Pendente) {
+        ui::MessageBox::warning(parentWidget(), limbo::mensagemEmLiquidacao(carga));
+        return true;
+    }
+    ui::MessageBox::information(parentWidget(), limbo::mensagem(l));
+    refresh();
+    return true;
+}
+
 void CargaActions::BtnConfirmarPedidoClick()
 {
     const int carga = cargaAtual(m_ctx);
-    if (carga <= 0)
+    if (carga <= 0 || emLiquidacao(carga))
         return;
 
-    // The checks read silently: a failed read ends the action without a word.
+    // The checks read silently: a failed read ends the action without a
+    // word; a row held in limbo is resolved on the spot, or named.
     QString recusa;
-    if (!ui::silentGuard([&] { recusa = verificarCarga(m_ctx, carga); }))
+    try {
+        recusa = limbo::lerResolvendoLimbo(m_ctx, [&] { return verificarCarga(m_ctx, carga); }, carga);
+    } catch (const limbo::ErroLimbo &e) {
+        ui::MessageBox::warning(parentWidget(), e.message());
         return;
+    } catch (...) {
+        return;
+    }
     if (!recusa.isEmpty()) {
         ui::MessageBox::information(parentWidget(), recusa);
         return;
-    }
-    // The export walks the collection list: read it again now, so that it
-    // holds exactly the collections just counted. A failure here is shown.
-    if (m_ctx.QColetas) {
-        const int lidas = recarregarColetas(*m_ctx.QColetas, carga);
-        if (lidas != lerCarga(*m_ctx.DBColetas(), carga).numeroColetas) {
-            ui::MessageBox::information(parentWidget(), msg::ColetasFaltando);
-            return;
-        }
     }
 
     const ResultadoBloqueio bloqueio =
@@ -97,7 +110,7 @@ void CargaActions::BtnConfirmarPedidoClick()
 void CargaActions::sBitBtn6Click()
 {
     const int carga = cargaAtual(m_ctx);
-    if (carga <= 0)
+    if (carga <= 0 || emLiquidacao(carga))
         return;
     QString recusa;
     if (!ui::silentGuard([&] { recusa = verificarRetorno(m_ctx, carga); }))
@@ -113,7 +126,7 @@ void CargaActions::sBitBtn6Click()
 void CargaActions::BtnCancelarPedidoClick()
 {
     const int carga = cargaAtual(m_ctx);
-    if (carga <= 0)
+    if (carga <= 0 || emLiquidacao(carga))
         return;
     QString motivo;
     try {

@@ -22,6 +22,10 @@ public slots:
 private:
     QWidget *parentWidget() const;
     void refresh();
+    // A load whose confirmation is being settled: settles it now if both
+    // databases answer and tells the outcome, or says it is being settled.
+    // True when it was such a load (the action ends there).
+    bool emLiquidacao(int carga);
 
     AppContext &m_ctx;
     TFrmConfirmaCarga *m_dialog;

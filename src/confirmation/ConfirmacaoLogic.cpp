@@ -1,6 +1,5 @@
 #include "ConfirmacaoLogic.h"
 #include "data/AppContext.h"
-#include "data/ListaColetas.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/db/NoneCharset.h"
@@ -160,19 +159,6 @@ QString verificarCarga(AppContext &ctx, int carga, EstadoCarga *estadoOut)
     if (contarColetas(*ctx.DBColetas(), carga) != e.numeroColetas)
         return msg::ColetasFaltando;
     return QString();
-}
-
-int recarregarColetas(db::Query &coletas, int carga)
-{
-    coletas.close();
-    if (coletas.sql().isEmpty())
-        coletas.setSql(coletasDaCargaSql());
-    coletas.setParam(QStringLiteral("CAR_CODIGO"), carga);
-    coletas.open();
-    coletas.fetchAll();
-    const int n = coletas.fetchedCount();
-    coletas.first();
-    return n;
 }
 
 ResultadoBloqueio tomarBloqueio(db::Database &coletas, int carga, const QString &usuario, const QString &computador)

@@ -99,10 +99,6 @@ int contarColetas(db::Database &coletas, int carga);
 // consulted only in integration mode. Throws on database errors.
 QString verificarCarga(AppContext &ctx, int carga, EstadoCarga *estado = nullptr);
 
-// Reopens the collection list on the load and reads it whole; returns the
-// number of rows.
-int recarregarColetas(db::Query &coletas, int carga);
-
 struct ResultadoBloqueio {
     bool obtido = false;
     EstadoCarga detentor; // the row as read after losing the race

@@ -1,9 +1,14 @@
 #include "GravacaoConfirmacao.h"
 
 #include "data/AppContext.h"
+#include "data/ListaColetas.h"
+#include "data/TransacoesEmLimbo.h"
 #include "platform/db/Database.h"
 #include "platform/db/DistributedTransaction.h"
 #include "platform/db/Query.h"
+
+#include <QEventLoop>
+#include <QThread>
 
 namespace confirmacao {
 
@@ -62,8 +67,8 @@ struct ExportacaoErp::Private {
     QString usuario;
     QString estacao;
 
-    Private(AppContext &c, db::Transaction *tr)
-        : ctx(c), insDescarga(c.DBQuorvel(), tr), gen(c.DBQuorvel(), tr), insColeta(c.DBQuorvel(), tr)
+    Private(AppContext &c, db::Database *erp, db::Transaction *tr)
+        : ctx(c), insDescarga(erp, tr), gen(erp, tr), insColeta(erp, tr)
     {
         insDescarga.setSql(SqlInsertDescarga);
         gen.setUnidirectional(true);
@@ -75,7 +80,7 @@ struct ExportacaoErp::Private {
 };
 
 ExportacaoErp::ExportacaoErp(AppContext &ctx, db::Transaction *erp)
-    : p(new Private(ctx, erp ? erp : ctx.TRQuorvel()))
+    : p(new Private(ctx, erp ? erp->database() : ctx.DBQuorvel(), erp ? erp : ctx.TRQuorvel()))
 {
 }
 ExportacaoErp::~ExportacaoErp() = default;
@@ -204,7 +209,7 @@ int ExportacaoErp::escrever(const DadosConfirmacao &d, db::Query &coletas, Regra
 
 int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *tr)
 {
-    db::Query q(ctx.DBColetas(), tr);
+    db::Query q(tr ? tr->database() : ctx.DBColetas(), tr);
     q.setSql(SqlAtualizarCarga);
     q.setParam(QStringLiteral("CAR_TRANSMITIDO"), QStringLiteral("S"));
     q.setParam(QStringLiteral("CAR_FILIAL"), double(d.filialNumero()));
@@ -225,9 +230,36 @@ int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *
     return q.rowsAffected();
 }
 
-Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, db::Query *coletas, RegraData regra,
-                           const QDate &dataCarga, const OpcoesGravacao &opcoes)
+GravacaoEmDuvida::GravacaoEmDuvida(int carga, bool conexaoPerdida)
+    : db::DbError(limbo::mensagemEmDuvida(carga)), m_carga(carga), m_conexaoPerdida(conexaoPerdida)
 {
+}
+
+namespace {
+
+// An attachment of the write's own, to the database the program is connected to.
+void abrirComo(db::Database &propria, db::Database &doPrograma)
+{
+    propria.setDatabaseName(doPrograma.databaseName());
+    try {
+        propria.open();
+    } catch (const db::DbError &e) {
+        if (!e.isConnectionLost())
+            throw;
+        doPrograma.markConnectionLost();
+        throw doPrograma.connectionLostError();
+    }
+}
+
+} // namespace
+
+Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, RegraData regra, const QDate &dataCarga,
+                           const OpcoesGravacao &opcoes)
+{
+    auto etapa = [&opcoes](Etapa e) {
+        if (opcoes.etapa)
+            opcoes.etapa(e);
+    };
     garantirBloqueio(ctx, d.carga);
     if (!ctx.integrationMode()) {
         db::Transaction *tr = ctx.TR();
@@ -236,30 +268,94 @@ Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, db::Query
                 tr->rollbackRetaining();
                 return Gravacao::CargaInexistente;
             }
-            if (opcoes.antesDoCommit)
-                opcoes.antesDoCommit();
+            etapa(Etapa::AntesDoCommit);
             tr->commitRetaining();
             return Gravacao::Confirmada;
         });
     }
 
-    if (!coletas)
-        throw db::DbError(QStringLiteral("Lista de coletas da carga não está aberta."));
-    // The ERP rows and the load's update: one transaction, two databases.
-    db::DistributedTransaction tr({ctx.DBQuorvel(), ctx.DBColetas()});
-    tr.start();
-    {
-        ExportacaoErp exportacao(ctx, tr.transaction(ctx.DBQuorvel()));
-        exportacao.escrever(d, *coletas, regra, dataCarga, opcoes.progresso);
+    // Attachments of its own: a part whose fate is in doubt is let go by
+    // closing its attachment (see db::DistributedTransaction), and nothing
+    // the window shows is read or moved while both transactions are open.
+    db::Database erp, col;
+    abrirComo(erp, *ctx.DBQuorvel());
+    abrirComo(col, *ctx.DBColetas());
+    // A lost connection of the write is the program's too (the server or the
+    // network went away): the main window then offers "Reconectar".
+    auto perdidas = [&] {
+        bool alguma = false;
+        for (auto [propria, doPrograma] : {std::pair{&erp, ctx.DBQuorvel()}, std::pair{&col, ctx.DBColetas()}})
+            if (propria->isConnectionLost()) {
+                doPrograma->markConnectionLost();
+                alguma = true;
+            }
+        return alguma;
+    };
+
+    db::DistributedTransaction tr({&erp, &col});
+    tr.setStepHook([&](db::DistributedTransaction::Step step, int parte) {
+        if (step == db::DistributedTransaction::Step::Prepared)
+            etapa(parte == 0 ? Etapa::ErpPreparado : Etapa::AmbosPreparados);
+        else if (parte == 0)
+            etapa(Etapa::ErpConfirmado);
+    });
+    try {
+        tr.start();
+        {
+            db::Query coletas(&col, tr.transaction(&col));
+            coletas.setSql(coletasDaCargaSql());
+            coletas.setParam(QStringLiteral("CAR_CODIGO"), d.carga);
+            coletas.open();
+            ExportacaoErp exportacao(ctx, tr.transaction(&erp));
+            exportacao.escrever(d, coletas, regra, dataCarga, opcoes.progresso);
+        }
+        if (atualizarCarga(ctx, d, tr.transaction(&col)) != 1) {
+            tr.rollback();
+            return Gravacao::CargaInexistente;
+        }
+        etapa(Etapa::AntesDoCommit);
+        tr.commit();
+    } catch (...) {
+        const bool perdeu = perdidas();
+        if (tr.outcome() == db::DistributedTransaction::Outcome::InDoubt)
+            throw GravacaoEmDuvida(d.carga, perdeu);
+        if (tr.outcome() != db::DistributedTransaction::Outcome::Committed) {
+            // Nothing was kept.
+            if (perdeu)
+                throw (col.isConnectionLost() ? ctx.DBColetas() : ctx.DBQuorvel())->connectionLostError();
+            throw;
+        }
+        // Committed in both despite the failing step: read back below.
     }
-    if (atualizarCarga(ctx, d, tr.transaction(ctx.DBColetas())) != 1) {
-        tr.rollback();
-        return Gravacao::CargaInexistente;
+    etapa(Etapa::Confirmado);
+
+    // Only what both databases say afterwards counts.
+    limbo::Situacao lida;
+    try {
+        lida = limbo::lerSituacao(col, erp, d.carga);
+    } catch (const db::DbError &) {
+        throw GravacaoEmDuvida(d.carga, perdidas());
     }
-    if (opcoes.antesDoCommit)
-        opcoes.antesDoCommit();
-    tr.commit(); // on failure nothing stays (the destructor rolls back)
+    if (limbo::desfechoDe(lida) != limbo::Desfecho::ConfirmadaNasDuas)
+        throw GravacaoEmDuvida(d.carga, false);
     return Gravacao::Confirmada;
+}
+
+limbo::Relatorio liquidarAgora(AppContext &ctx, const QList<int> &cargas)
+{
+    const QString coletas = ctx.DBColetas()->databaseName();
+    const QString erp = ctx.integrationMode() ? ctx.DBQuorvel()->databaseName() : QString();
+    limbo::Relatorio r;
+    std::unique_ptr<QThread> trabalho(QThread::create([&] { r = limbo::resolver(coletas, erp, cargas); }));
+    QEventLoop espera;
+    QObject::connect(trabalho.get(), &QThread::finished, &espera, &QEventLoop::quit);
+    trabalho->start();
+    espera.exec(QEventLoop::ExcludeUserInputEvents);
+    trabalho->wait();
+    for (const limbo::Liquidacao &l : std::as_const(r.liquidacoes))
+        if (l.desfecho != limbo::Desfecho::Pendente)
+            ctx.setSettling(l.carga, false);
+    return r;
 }
 
 } // namespace confirmacao

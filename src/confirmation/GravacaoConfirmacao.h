@@ -4,6 +4,8 @@
 // the load, in one transaction over both databases.
 
 #include "ConfirmacaoLogic.h"
+#include "data/TransacoesEmLimbo.h"
+#include "platform/db/Database.h"
 
 #include <functional>
 #include <memory>
@@ -21,8 +23,8 @@ struct Progresso {
 };
 
 // The rows of one confirmation in the ERP database, with statements prepared
-// once and executed per row, all in the given ERP transaction (the
-// distributed one of a confirmation; TRQuorvel when none is given).
+// once and executed per row, all in the given ERP transaction (the ERP part
+// of a confirmation's two-phase write; TRQuorvel when none is given).
 class ExportacaoErp {
 public:
     explicit ExportacaoErp(AppContext &ctx, db::Transaction *erp = nullptr);
@@ -52,18 +54,52 @@ int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *
 
 enum class Gravacao { Confirmada, CargaInexistente };
 
-struct OpcoesGravacao {
-    Progresso progresso;
-    std::function<void()> antesDoCommit; // runs just before the final commit
+// The steps of the two-phase write, in order.
+enum class Etapa {
+    AntesDoCommit,   // every row written, nothing prepared
+    ErpPreparado,    // between the two prepares
+    AmbosPreparados, // after both prepares, before any commit
+    ErpConfirmado,   // between the two commits
+    Confirmado       // both committed, before the read-back
 };
 
-// The whole write of a confirmation. In integration mode the ERP rows and
-// the CARGAS update go in one transaction over both databases, committed in
-// two phases: both databases keep the confirmation or neither does. Without
-// integration the CARGAS update alone, in the collections transaction.
-// Any failure rolls everything back and is thrown again; a CARGAS update
-// that finds no row rolls everything back and returns CargaInexistente.
-Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, db::Query *coletas, RegraData regra,
-                           const QDate &dataCarga, const OpcoesGravacao &opcoes = {});
+struct OpcoesGravacao {
+    Progresso progresso;
+    // Called at each step; empty in the program (tests stand faults there).
+    std::function<void(Etapa)> etapa;
+};
+
+// The write failed after a database may already have kept it: the outcome
+// is settled by the limbo resolution once both databases answer
+// (limbo::resolver). message() is the operator's text.
+class GravacaoEmDuvida : public db::DbError {
+public:
+    GravacaoEmDuvida(int carga, bool conexaoPerdida);
+    int carga() const { return m_carga; }
+    bool conexaoPerdida() const { return m_conexaoPerdida; }
+
+private:
+    int m_carga;
+    bool m_conexaoPerdida;
+};
+
+// The whole write of a confirmation. In integration mode it runs on
+// attachments of its own, one two-phase transaction over both databases: the
+// ERP rows, the collection list read afresh in that same transaction (never
+// the list on screen), and the CARGAS update; then both databases are read
+// back in fresh transactions. Without integration the CARGAS update alone, in
+// the collections transaction.
+// Returns Confirmada only when the read-back found the confirmation in both
+// databases. Throws GravacaoEmDuvida when one database may hold it and the
+// other not; any other failure kept nothing (a lost connection marks the
+// program's connection to that database lost and comes as its error). A
+// CARGAS update that finds no row keeps nothing and returns CargaInexistente.
+Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, RegraData regra, const QDate &dataCarga,
+                           const OpcoesGravacao &opcoes = {});
+
+// Settles loads whose confirmation was in doubt (limbo::resolver) on a
+// worker thread with attachments of its own, the calling window repainting
+// meanwhile; a load settled either way is no longer marked in the context.
+limbo::Relatorio liquidarAgora(AppContext &ctx, const QList<int> &cargas);
 
 } // namespace confirmacao

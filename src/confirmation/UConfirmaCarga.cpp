@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/EnterNavigation.h"
 #include "platform/ui/EntryRules.h"
+#include "data/TransacoesEmLimbo.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
@@ -389,7 +390,9 @@ void TFrmConfirmaCarga::sBitBtn1Click()
     bool confirmou = false;
     {
         // Whatever stops the action, the dialog is usable again.
+        m_gravando = true;
         const AoSair restaurar([this] {
+            m_gravando = false;
             ProgressBar1->setUpdatesEnabled(true);
             setStatus(QString());
             setBusy(false);
@@ -399,6 +402,21 @@ void TFrmConfirmaCarga::sBitBtn1Click()
     }
     if (confirmou)
         accept();
+    if (m_aoTerminar)
+        encerrar(std::exchange(m_aoTerminar, {}));
+}
+
+void TFrmConfirmaCarga::encerrar(std::function<void()> depois)
+{
+    if (m_gravando) {
+        m_aoTerminar = std::move(depois);
+        return;
+    }
+    if (isVisible())
+        reject();
+    liberarSePendente();
+    if (depois)
+        depois();
 }
 
 bool TFrmConfirmaCarga::gravar()
@@ -406,9 +424,29 @@ bool TFrmConfirmaCarga::gravar()
     const DadosConfirmacao d = dados();
     const Validacao v = validar(d);
     focar(v.foco);
-    if (v.motivo.isEmpty() && m_ctx.integrationMode() && descargaExiste(*m_ctx.DBQuorvel(), d.carga)) {
-        ui::MessageBox::information(this, msg::JaNoQuorvel);
-        return false;
+    if (v.motivo.isEmpty() && m_ctx.integrationMode()) {
+        if (m_ctx.isSettling(d.carga)) {
+            // Cut in doubt earlier: settled first, never offered for deletion.
+            const limbo::Liquidacao l = liquidarAgora(m_ctx, {d.carga}).liquidacoes.value(0);
+            if (l.desfecho == limbo::Desfecho::Pendente) {
+                ui::MessageBox::warning(this, limbo::mensagemEmLiquidacao(d.carga));
+                return false;
+            }
+            ui::MessageBox::information(this, limbo::mensagem(l));
+            if (l.desfecho == limbo::Desfecho::ConfirmadaNasDuas)
+                return concluida(d.carga);
+        }
+        bool existe = false;
+        try {
+            existe = limbo::lerResolvendoLimbo(m_ctx, [&] { return descargaExiste(*m_ctx.DBQuorvel(), d.carga); }, d.carga);
+        } catch (const limbo::ErroLimbo &e) {
+            ui::MessageBox::warning(this, e.message());
+            return false;
+        }
+        if (existe) {
+            ui::MessageBox::information(this, msg::JaNoQuorvel);
+            return false;
+        }
     }
     if (!v.motivo.isEmpty()) {
         ui::MessageBox::information(this, msg::ObrigatoriasFaltando + v.motivo);
@@ -419,7 +457,7 @@ bool TFrmConfirmaCarga::gravar()
     const RegraData regra = lerRegraData(*m_ctx.DBColetas());
 
     OpcoesGravacao opcoes;
-    opcoes.antesDoCommit = m_antesDoCommit;
+    opcoes.etapa = m_etapa;
     QElapsedTimer repintura;
     QString statusPendente;
     if (m_ctx.integrationMode()) {
@@ -453,10 +491,20 @@ bool TFrmConfirmaCarga::gravar()
 
     Gravacao resultado;
     try {
-        resultado = gravarConfirmacao(m_ctx, d, m_ctx.QColetas, regra, m_dataCarga, opcoes);
-    } catch (const std::exception &e) {
+        resultado = gravarConfirmacao(m_ctx, d, regra, m_dataCarga, opcoes);
+    } catch (const GravacaoEmDuvida &e) {
+        ProgressBar1->setUpdatesEnabled(true);
+        return emDuvida(e);
+    } catch (const db::DbError &e) {
         // Nothing was kept in either database; the entries and the lock stay
         // so the operator can try again.
+        ProgressBar1->setUpdatesEnabled(true);
+        if (e.isConnectionLost())
+            ui::reportConnectionLoss(this, e);
+        else
+            ui::MessageBox::error(this, e.message());
+        return false;
+    } catch (const std::exception &e) {
         ProgressBar1->setUpdatesEnabled(true);
         ui::MessageBox::error(this, QString::fromUtf8(e.what()));
         return false;
@@ -466,11 +514,37 @@ bool TFrmConfirmaCarga::gravar()
         return false;
     }
 
+    // Found in both databases by the read-back.
     ui::MessageBox::information(this, msg::ConfirmadaComSucesso);
+    return concluida(d.carga);
+}
+
+// One database may hold the confirmation and the other not: the load is
+// marked as being settled, and settled at once if both databases answer.
+bool TFrmConfirmaCarga::emDuvida(const GravacaoEmDuvida &e)
+{
+    m_ctx.setSettling(e.carga(), true);
+    setStatus(QStringLiteral("Verificando a gravação nas duas bases de dados..."));
+    const limbo::Liquidacao l = liquidarAgora(m_ctx, {e.carga()}).liquidacoes.value(0);
+    const QString resultado = limbo::mensagem(l);
+    if (l.desfecho == limbo::Desfecho::ConfirmadaNasDuas)
+        ui::MessageBox::information(this, resultado);
+    else
+        ui::MessageBox::warning(this, resultado.isEmpty() ? e.message() : resultado);
+    if (e.conexaoPerdida()) {
+        db::Database *perdida = m_ctx.DBColetas()->isConnectionLost() ? m_ctx.DBColetas() : m_ctx.DBQuorvel();
+        ui::reportConnectionLoss(this, perdida->connectionLostError());
+    }
+    return l.desfecho == limbo::Desfecho::ConfirmadaNasDuas && concluida(e.carga());
+}
+
+bool TFrmConfirmaCarga::concluida(int carga)
+{
     m_confirmada = true;
-    // The load is confirmed whatever the printing does.
-    if (m_ctx.printLoadSummary)
-        ui::guard(this, [this, &d] { m_ctx.printLoadSummary(d.carga); });
+    // The load is confirmed whatever the printing does; with a connection
+    // lost the summary waits for the operator's "Relatório da Carga".
+    if (m_ctx.printLoadSummary && !m_ctx.DBColetas()->isConnectionLost() && !m_ctx.DBQuorvel()->isConnectionLost())
+        ui::guard(this, [this, carga] { m_ctx.printLoadSummary(carga); });
     return true;
 }
 
@@ -484,7 +558,9 @@ void TFrmConfirmaCarga::done(int result)
 
 void TFrmConfirmaCarga::FormClose()
 {
-    if (!m_bloqueioPendente)
+    // With the connection lost the operator was just told (and offered
+    // "Reconectar"); the lock stays, and its holder frees it with "Liberar Carga".
+    if (!m_bloqueioPendente || m_ctx.DBColetas()->isConnectionLost())
         return;
     m_bloqueioPendente = false;
     const int carga = EdtNroCarga->text().trimmed().toInt();

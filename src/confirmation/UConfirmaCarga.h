@@ -44,9 +44,16 @@ public:
     QString statusText() const;
     bool confirmada() const { return m_confirmada; }
 
-    // Runs just before the final commit of a confirmation (tests stand a
-    // fault there).
-    void setAntesDoCommit(std::function<void()> f) { m_antesDoCommit = std::move(f); }
+    // Called at each step of the two-phase write (tests stand faults there;
+    // empty in the program).
+    void setEtapaGravacao(std::function<void(confirmacao::Etapa)> f) { m_etapa = std::move(f); }
+
+    // While "Gravar Carga" runs.
+    bool gravando() const { return m_gravando; }
+    // The program is ending: a write under way finishes first (committed, or
+    // nothing kept); then the dialog closes, which releases the edit lock,
+    // and depois runs.
+    void encerrar(std::function<void()> depois);
 
 public slots:
     void FormShow();
@@ -70,6 +77,8 @@ private:
     void setBusy(bool busy);
     void focar(confirmacao::Validacao::Campo campo);
     bool gravar(); // true when the load was confirmed
+    bool emDuvida(const confirmacao::GravacaoEmDuvida &e);
+    bool concluida(int carga); // a confirmation found in both databases: summary, close
 
     AppContext &m_ctx;
     ValorEdit *EdtFilial;
@@ -104,5 +113,7 @@ private:
     bool m_bloqueioPendente = false;
     bool m_confirmada = false;
     bool m_verificandoData = false;
-    std::function<void()> m_antesDoCommit;
+    bool m_gravando = false;
+    std::function<void(confirmacao::Etapa)> m_etapa;
+    std::function<void()> m_aoTerminar; // encerrar() asked during a write
 };

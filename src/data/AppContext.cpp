@@ -40,6 +40,14 @@ void AppContext::setCurrentUserName(const QString &name)
     emit userNameChanged(name);
 }
 
+void AppContext::setSettling(int carga, bool settling)
+{
+    if (settling)
+        m_settling.insert(carga);
+    else
+        m_settling.remove(carga);
+}
+
 QString AppContext::workstationName() const
 {
     return m_workstation.isEmpty() ? NomeComputador() : m_workstation;

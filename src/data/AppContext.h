@@ -3,6 +3,7 @@
 #include "platform/ini/IniFile.h"
 
 #include <QObject>
+#include <QSet>
 #include <functional>
 
 namespace db {
@@ -44,6 +45,13 @@ public:
     QString workstationName() const;
     void setWorkstationName(const QString &name) { m_workstation = name; }
 
+    // Loads whose confirmation was cut in doubt (one database may hold it and
+    // the other not): the program settles them as soon as both databases
+    // answer; until then no action on them invites deleting the ERP rows.
+    bool isSettling(int carga) const { return m_settling.contains(carga); }
+    QList<int> settlingLoads() const { return m_settling.values(); }
+    void setSettling(int carga, bool settling);
+
     bool mapReady(Map map) const { return m_mapReady[map]; }
     void setMapReady(Map map, bool ready) { m_mapReady[map] = ready; }
 
@@ -71,6 +79,7 @@ private:
     bool m_integration = true;
     QString m_userName;
     QString m_workstation;
+    QSet<int> m_settling;
     bool m_mapReady[3] = {false, false, false};
     QString m_configPath;
 };

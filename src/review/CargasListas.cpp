@@ -4,6 +4,7 @@
 #include "ReviewLogic.h"
 
 #include "data/ListaColetas.h"
+#include "data/TransacoesEmLimbo.h"
 #include "platform/db/Query.h"
 #include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
@@ -94,7 +95,10 @@ void CargasPage::abreLista(std::optional<int> ateCarga)
     review::bindFiltro(*d->cargas, d->extraAberto);
     if (ateCarga)
         d->cargas->setParam(QStringLiteral("CARGA_ATE"), *ateCarga);
-    d->cargas->open();
+    // A load held by a confirmation cut between its two commit phases:
+    // resolved on the spot, or named with what to run.
+    limbo::resolverAntesDeListar(m_ctx);
+    limbo::lerResolvendoLimbo(m_ctx, [this] { d->cargas->open(); });
     if (ateCarga) {
         d->maisAcima = true;
         carregaAcima();

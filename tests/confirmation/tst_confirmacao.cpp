@@ -730,41 +730,52 @@ private slots:
         }
     }
 
-    // The collection list on screen moved to another load while the dialog
-    // was open (the load list refreshed after a reconnect): nothing of the
-    // other load's collections is exported under this load's number.
-    void listaDeColetasDeOutraCarga()
+    // The write reads the load's collections itself, in its own two-phase
+    // transaction: the lists on screen are neither read nor moved from
+    // "Confirmar Carga" to the end of the write, even when the collection
+    // list shows another load (refreshed after a reconnect) or cannot be read.
+    void listasDaTelaNaoSeMovem_data()
     {
+        QTest::addColumn<bool>("listaQuebrada");
+        QTest::newRow("collection list on another load") << false;
+        QTest::newRow("collection list that cannot be read") << true;
+    }
+    void listasDaTelaNaoSeMovem()
+    {
+        QFETCH(bool, listaQuebrada);
         fx::cargaCom(col(), Carga, 2);
         fx::cargaCom(col(), Carga + 1, 3);
         e->posicionar(Carga);
+        e->QColetas.close();
+        if (listaQuebrada)
+            e->QColetas.setSql(QStringLiteral("SELECT * FROM COLETAS_INEXISTENTE WHERE CAR_CODIGO = :CAR_CODIGO"));
+        else {
+            e->QColetas.setParam(QStringLiteral("CAR_CODIGO"), Carga + 1);
+            e->QColetas.open();
+        }
+        int movimentos = 0;
+        for (db::Query *q : {&e->QCargas, &e->QColetas}) {
+            connect(q, &db::Query::opened, this, [&] { ++movimentos; });
+            connect(q, &db::Query::closed, this, [&] { ++movimentos; });
+            connect(q, &db::Query::currentRowChanged, this, [&] { ++movimentos; });
+            connect(q, &db::Query::rowsFetched, this, [&] { ++movimentos; });
+        }
         abrir([&](QDialog *dlg) {
-            confirmacao::recarregarColetas(e->QColetas, Carga + 1);
             fx::digitar(dlg);
             fx::clicar(dlg, "sBitBtn1");
-            QVERIFY(dlg->isVisible());
-            fx::clicar(dlg, "sBitBtn2");
         });
-        QCOMPARE(MessageBox::shown().size(), 1);
-        QVERIFY(MessageBox::lastText().contains(QStringLiteral("não é a da carga %1").arg(Carga)));
-        QCOMPARE(contaErp("DESCARGAS", "DES_CODIGO"), 0);
-        QCOMPARE(contaErp("COLETA", "COL_DESCARGA"), 0);
-    }
-
-    // Re-reading the collection list before the dialog opens fails: the
-    // operator is told, the dialog does not open and the load stays free.
-    void falhaAoRelerColetasEhMostrada()
-    {
-        fx::cargaCom(col(), Carga, 1);
-        e->posicionar(Carga);
-        e->QColetas.close();
-        e->QColetas.setSql(QStringLiteral("SELECT * FROM COLETAS_INEXISTENTE WHERE CAR_CODIGO = :CAR_CODIGO"));
-        const int aberturas = abrir([](QDialog *) {});
-        QCOMPARE(aberturas, 0);
-        QCOMPARE(MessageBox::shown().size(), 1);
-        QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
-        QVERIFY(MessageBox::lastText().contains("COLETAS_INEXISTENTE"));
-        QCOMPARE(fx::trava(col(), Carga), QStringLiteral("N"));
+        for (db::Query *q : {&e->QCargas, &e->QColetas})
+            disconnect(q, nullptr, this, nullptr);
+        QCOMPARE(movimentos, 0);
+        QCOMPARE(MessageBox::shownTexts(), QStringList{"Carga confirmada com sucesso!"});
+        QCOMPARE(contaErp("COLETA", "COL_DESCARGA"), 2);
+        auto d = testdb::openDatabase(m_erp);
+        QCOMPARE(testdb::scalar(*d, "SELECT LIST(COL_CDPRODUTOR, ',') FROM (SELECT COL_CDPRODUTOR FROM COLETA "
+                                    "ORDER BY COL_CDPRODUTOR)")
+                     .toString(),
+                 QStringLiteral("101,102"));
+        if (!listaQuebrada)
+            QCOMPARE(e->QColetas.param(QStringLiteral("CAR_CODIGO")).toInt(), Carga + 1);
     }
 
     // Real ERP databases keep their texts in charset NONE: what is written

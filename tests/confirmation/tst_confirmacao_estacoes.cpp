@@ -2,9 +2,6 @@
 // Firebird server on loopback, each standing for one workstation.
 
 #include "ConfFixture.h"
-#include "data/TransacoesEmLimbo.h"
-#include "platform/db/DistributedTransaction.h"
-#include "platform/db/Limbo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -198,13 +195,16 @@ private slots:
 
     // A fault at any stage of "Gravar Carga" keeps the confirmation out of
     // both databases; the dialog stays open with what was typed and the
-    // lock, and once the fault is gone a new click confirms.
+    // lock, and once the fault is gone a new click confirms. The server
+    // ending the collections attachments while the write commits comes after
+    // the ERP was prepared: the operator is told it was undone in both, and
+    // offered to reconnect.
     void falhaEmCadaEtapa_data()
     {
         QTest::addColumn<QString>("etapa");
         QTest::newRow("ERP insert refused by a constraint") << "erp";
         QTest::newRow("CARGAS update refused by a trigger") << "cargas";
-        QTest::newRow("collections attachment killed before the commit") << "conexao";
+        QTest::newRow("collections attachments ended during the commit") << "conexao";
     }
     void falhaEmCadaEtapa()
     {
@@ -220,22 +220,30 @@ private slots:
         a.posicionar(Carga);
         bool primeira = true;
         if (etapa == "conexao")
-            a.dialogo->setAntesDoCommit([&] {
-                if (!primeira)
-                    return;
-                const int id = fx::um(*a.ctx.DBColetas(), "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
-                testdb::exec(*col, QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
+            a.dialogo->setEtapaGravacao([&](Etapa e) {
+                if (primeira && e == Etapa::AntesDoCommit)
+                    testdb::exec(*col, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
             });
         Modal::setHandler([&](QDialog *dlg) {
             fx::digitar(dlg);
             fx::clicar(dlg, "sBitBtn1");
             [&] {
-                QCOMPARE(MessageBox::shown().size(), 1);
-                QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
-                if (etapa == "erp")
-                    QVERIFY(MessageBox::lastText().contains("CK_FALHA_TESTE"));
-                else if (etapa == "cargas")
-                    QVERIFY(MessageBox::lastText().contains("falha simulada"));
+                if (etapa == "conexao") {
+                    QCOMPARE(MessageBox::shown().size(), 2);
+                    QVERIFY2(MessageBox::shown().at(0).text.startsWith(
+                                 QStringLiteral("A confirmação da carga %1, que havia sido interrompida, foi desfeita").arg(Carga)),
+                             qPrintable(MessageBox::shown().at(0).text));
+                    QCOMPARE(MessageBox::shown().at(1).text, a.ctx.DBColetas()->connectionLostMessage());
+                    QVERIFY(a.ctx.DBColetas()->isConnectionLost());
+                    QVERIFY(!a.ctx.isSettling(Carga));
+                } else {
+                    QCOMPARE(MessageBox::shown().size(), 1);
+                    QCOMPARE(MessageBox::shown().first().kind, MessageBox::Error);
+                    if (etapa == "erp")
+                        QVERIFY(MessageBox::lastText().contains("CK_FALHA_TESTE"));
+                    else
+                        QVERIFY(MessageBox::lastText().contains("falha simulada"));
+                }
                 QVERIFY(dlg->isVisible());
                 QVERIFY(dlg->findChild<QAbstractButton *>("sBitBtn1")->isEnabled());
                 QCOMPARE(dlg->findChild<QLineEdit *>("EdtFreteiro")->text(), QStringLiteral("JOAO TRANSPORTES"));
@@ -322,83 +330,6 @@ private slots:
                  qPrintable(MessageBox::lastText()));
         QCOMPARE(fx::um(*a, "SELECT COUNT(*) FROM CARGAS").toInt(), 1);
         QCOMPARE(fx::um(*a, "SELECT COUNT(*) FROM COLETAS").toInt(), 4);
-    }
-
-    // The program dies between the two phases of a confirmation's commit:
-    // the next start resolves what it left in limbo, committing where the
-    // other database committed and rolling back otherwise.
-    void transacaoEmLimbo_data()
-    {
-        QTest::addColumn<bool>("erpCommitou");
-        QTest::newRow("cut after both prepared: rolled back") << false;
-        QTest::newRow("cut after the ERP committed: committed") << true;
-    }
-    void transacaoEmLimbo()
-    {
-        QFETCH(bool, erpCommitou);
-        auto checaCol = testdb::openDatabase(m_col);
-        auto checaErp = testdb::openDatabase(m_erp);
-        {
-            db::Database col, erp;
-            col.setDatabaseName(m_col);
-            erp.setDatabaseName(m_erp);
-            col.open();
-            erp.open();
-            const int idCol = fx::um(col, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
-            const int idErp = fx::um(erp, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
-            db::DistributedTransaction tr({&erp, &col});
-            tr.start();
-            {
-                db::Query ins(&erp, tr.transaction(&erp));
-                ins.setSql("INSERT INTO DESCARGAS (DES_CODIGO) VALUES (:C)");
-                ins.setParam("C", Carga);
-                ins.execSql();
-                db::Query up(&col, tr.transaction(&col));
-                up.setSql("UPDATE CARGAS SET CAR_TRANSMITIDO = 'S' WHERE CAR_CODIGO = :C");
-                up.setParam("C", Carga);
-                up.execSql();
-            }
-            tr.prepare();
-            // the program "dies": its attachments are cut
-            testdb::exec(*checaCol, QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(idCol));
-            if (erpCommitou)
-                QVERIFY_THROWS_EXCEPTION(db::DbError, tr.commit()); // the ERP commits, the collections cannot
-            else
-                testdb::exec(*checaErp,
-                             QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(idErp));
-        }
-        // The load's row cannot be read meanwhile.
-        QVERIFY_THROWS_EXCEPTION(db::DbError, fx::um(*checaCol, "SELECT CAR_TRANSMITIDO FROM CARGAS"));
-        checaCol.reset();
-        checaErp.reset();
-
-        // A start without the ERP cannot tell and says so, leaving it as it is.
-        {
-            AppContext ctx;
-            ctx.DBColetas()->setDatabaseName(m_col);
-            ctx.DBColetas()->open();
-            resolverTransacoesEmLimbo(nullptr, ctx);
-            QCOMPARE(MessageBox::shown().size(), 1);
-            QVERIFY(MessageBox::lastText().contains("gfix -two_phase all"));
-            QVERIFY(MessageBox::lastText().contains(m_col));
-            MessageBox::clearShown();
-        }
-        // The next full start resolves it.
-        {
-            AppContext ctx;
-            ctx.DBColetas()->setDatabaseName(m_col);
-            ctx.DBColetas()->open();
-            ctx.DBQuorvel()->setDatabaseName(m_erp);
-            ctx.DBQuorvel()->open();
-            resolverTransacoesEmLimbo(nullptr, ctx);
-            QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
-        }
-        auto c = testdb::openDatabase(m_col);
-        auto e = testdb::openDatabase(m_erp);
-        QCOMPARE(fx::um(*c, "SELECT CAR_TRANSMITIDO FROM CARGAS").toString(), erpCommitou ? QStringLiteral("S") : QStringLiteral("N"));
-        QCOMPARE(testdb::scalar(*e, "SELECT COUNT(*) FROM DESCARGAS").toInt(), erpCommitou ? 1 : 0);
-        QVERIFY(db::listLimbo(*c).isEmpty());
-        QVERIFY(db::listLimbo(*e).isEmpty());
     }
 };
 

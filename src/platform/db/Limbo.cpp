@@ -2,7 +2,13 @@
 #include "DbInternal.h"
 #include "Query.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <ibase.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Firebird;
 
@@ -12,120 +18,223 @@ using namespace internal;
 
 namespace {
 
-constexpr int EstadoLimbo = 1;
-constexpr int EstadoCommit = 2;
-constexpr int EstadoRollback = 3;
+// Items of a description (RDB$TRANSACTION_DESCRIPTION).
+constexpr char DescriptionVersion = 1;
+constexpr int ItemHostSite = 1;
+constexpr int ItemDatabasePath = 2;
+constexpr int ItemTransactionId = 3;
+constexpr int ItemRemoteSite = 4;
 
-// RDB$TRANSACTION_DESCRIPTION: a version byte, then items of a tag, a
-// length byte and the value: 1 host site, 2 database path, 3 transaction id
-// of that database (little-endian), 4 remote site.
-QList<LimboTransaction::Parte> lerDescricao(const QByteArray &b)
-{
-    QList<LimboTransaction::Parte> partes;
-    int i = 1;
-    while (i + 1 < b.size()) {
-        const int tag = static_cast<unsigned char>(b[i]);
-        const int len = static_cast<unsigned char>(b[i + 1]);
-        const QByteArray v = b.mid(i + 2, len);
-        i += 2 + len;
-        if (tag == 2) {
-            partes.append({QString::fromUtf8(v), 0});
-        } else if (tag == 3 && !partes.isEmpty()) {
-            qint64 id = 0;
-            for (int k = int(v.size()) - 1; k >= 0; --k)
-                id = (id << 8) | static_cast<unsigned char>(v[k]);
-            partes.last().id = id;
-        }
-    }
-    return partes;
-}
+// RDB$TRANSACTIONS.RDB$TRANSACTION_STATE
+constexpr int StateLimbo = 1;
+constexpr int StateCommitted = 2;
+constexpr int StateRolledBack = 3;
 
-QString nome(const Database &db, qint64 id)
+constexpr quint16 DefaultPort = 3050;
+
+void appendItem(QByteArray &out, int tag, const QByteArray &value)
 {
-    return QStringLiteral("%1: transação %2").arg(db.databaseName()).arg(id);
+    const QByteArray v = value.left(255);
+    out.append(char(tag));
+    out.append(char(v.size()));
+    out.append(v);
 }
 
 QByteArray idBytes(qint64 id)
 {
     QByteArray b;
-    const int n = id > 0x7FFFFFFF ? 8 : 4;
+    const int n = (id > 0x7FFFFFFF || id < 0) ? 8 : 4;
     for (int k = 0; k < n; ++k)
         b.append(char((id >> (8 * k)) & 0xFF));
     return b;
 }
 
-enum class Estado { Limbo, Commit, Rollback, Desconhecido };
-
-// Where the engine keeps no row (a partner committed or rolled back in the
-// normal way), reconnecting tells the state: the engine's error carries it as
-// its own fixed word.
-Estado estadoPorReconexao(Database &db, qint64 id)
+qint64 idFromBytes(const QByteArray &b)
 {
+    if (b.isEmpty() || b.size() > 8)
+        return 0;
+    quint64 v = 0;
+    for (int k = int(b.size()) - 1; k >= 0; --k)
+        v = (v << 8) | static_cast<unsigned char>(b[k]);
+    // little-endian, signed
+    const int bits = int(b.size()) * 8;
+    if (bits < 64 && (v >> (bits - 1)) & 1)
+        v |= ~quint64(0) << bits;
+    return qint64(v);
+}
+
+// Transactions that only read system tables, one per question (the
+// monitoring tables are a snapshot taken once per transaction).
+constexpr TransactionOptions ReadOnly{true, true, false, true};
+
+// A reference to a Firebird interface, released when it goes. leak() gives it
+// up without releasing: releasing a transaction that is prepared rolls it back.
+template <typename T>
+class Ref {
+public:
+    explicit Ref(T *p = nullptr) : m_p(p) {}
+    ~Ref()
+    {
+        if (m_p)
+            m_p->release();
+    }
+    Ref(const Ref &) = delete;
+    Ref &operator=(const Ref &) = delete;
+    T *get() const { return m_p; }
+    T *operator->() const { return m_p; }
+    void leak() { m_p = nullptr; }
+    void ended() { m_p = nullptr; } // commit/rollback released it
+
+private:
+    T *m_p;
+};
+
+// ---- host names -------------------------------------------------------------
+
+class HostAddresses {
+public:
+    QSet<QByteArray> of(const QString &host)
+    {
+        const QString key = host.toLower();
+        auto it = m_cache.constFind(key);
+        if (it != m_cache.constEnd())
+            return *it;
+        QSet<QByteArray> out;
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *res = nullptr;
+        if (getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &res) == 0) {
+            for (addrinfo *a = res; a; a = a->ai_next) {
+                char text[NI_MAXHOST];
+                if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+                    out.insert(QByteArray(text));
+            }
+            freeaddrinfo(res);
+        }
+        m_cache.insert(key, out);
+        return out;
+    }
+
+private:
+    QHash<QString, QSet<QByteArray>> m_cache;
+};
+
+bool looksLikeWindowsPath(const QString &file)
+{
+    return file.contains(QLatin1Char('\\')) || (file.size() > 1 && file.at(1) == QLatin1Char(':'));
+}
+
+bool sameLocation(const DatabaseLocation &a, const DatabaseLocation &b, HostAddresses &hosts)
+{
+    if (!a.isValid() || !b.isValid() || a.host.isEmpty() != b.host.isEmpty())
+        return false;
+    const Qt::CaseSensitivity cs =
+        looksLikeWindowsPath(a.file) || looksLikeWindowsPath(b.file) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (a.file.compare(b.file, cs) != 0 || a.port != b.port)
+        return false;
+    if (a.host.isEmpty() || a.host.compare(b.host, Qt::CaseInsensitive) == 0)
+        return true;
+    return hosts.of(a.host).intersects(hosts.of(b.host));
+}
+
+// ---- questions to one database ----------------------------------------------
+
+// The part's own row: its state, and whether it is the same transaction (a
+// row with another description is another database's transaction).
+PartState rowState(Database &db, qint64 id, const QByteArray &record)
+{
+    Transaction tr(&db, ReadOnly);
+    Query q(&db, &tr);
+    q.setSql(QStringLiteral("SELECT RDB$TRANSACTION_STATE, RDB$TRANSACTION_DESCRIPTION FROM RDB$TRANSACTIONS "
+                            "WHERE RDB$TRANSACTION_ID = :ID"));
+    q.setParam(QStringLiteral("ID"), id);
+    q.open();
+    if (q.eof())
+        return PartState::Missing;
+    if (!q.field(1).isNull() && q.field(1).asBytes() != record)
+        return PartState::Unknown;
+    switch (q.field(0).asInteger()) {
+    case StateLimbo: return PartState::Limbo;
+    case StateCommitted: return PartState::Committed;
+    case StateRolledBack: return PartState::RolledBack;
+    default: return PartState::Unknown;
+    }
+}
+
+// Whether a live attachment holds the transaction (the program's fixed user
+// sees every attachment of its own user, on any workstation).
+bool ownedByLiveAttachment(Database &db, qint64 id)
+{
+    Transaction tr(&db, ReadOnly);
+    Query q(&db, &tr);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = :ID"));
+    q.setParam(QStringLiteral("ID"), id);
+    q.open();
+    return q.field(0).asInteger() > 0;
+}
+
+enum class EngineWord { NoOpinion, Committed, RolledBack, Active, Limbo, IllDefined };
+
+// Reconnecting to a transaction that is not in limbo fails with the engine's
+// word for its state. "committed" proves nothing: the engine backs out a dead
+// transaction that was never prepared and then marks it committed.
+EngineWord engineWord(Database &db, qint64 id)
+{
+    IAttachment *att = db.attachment();
+    if (!att)
+        return EngineWord::NoOpinion;
     Status st;
     const QByteArray b = idBytes(id);
     try {
-        ITransaction *t = db.attachment()->reconnectTransaction(&st, unsigned(b.size()),
-                                                                reinterpret_cast<const unsigned char *>(b.constData()));
-        t->release();
-        return Estado::Limbo;
+        Ref<ITransaction> t(att->reconnectTransaction(&st, unsigned(b.size()),
+                                                      reinterpret_cast<const unsigned char *>(b.constData())));
+        // It is in limbo after all (prepared just now by a live owner): the
+        // handle is given up, never released, which would roll it back.
+        t.leak();
+        return EngineWord::Limbo;
     } catch (const FbException &e) {
-        const ISC_STATUS *v = e.getStatus()->getErrors();
-        bool estado = false;
-        for (const ISC_STATUS *p = v; *p != isc_arg_end;) {
+        // "transaction N is W": the word is the last text of that error.
+        QByteArray word;
+        bool state = false;
+        for (const ISC_STATUS *p = e.getStatus()->getErrors(); *p != isc_arg_end;) {
             const ISC_STATUS type = *p++;
-            if (type == isc_arg_gds) {
-                estado = *p == isc_tra_state;
-                ++p;
-            } else if (type == isc_arg_cstring) {
-                p += 2;
-            } else {
-                if (estado && type == isc_arg_string) {
-                    const QByteArray w(reinterpret_cast<const char *>(*p));
-                    if (w == "committed")
-                        return Estado::Commit;
-                    if (w == "rolled back" || w == "dead")
-                        return Estado::Rollback;
-                }
-                ++p;
-            }
+            if (type == isc_arg_gds)
+                state = *p == isc_tra_state;
+            else if (state && type == isc_arg_string)
+                word = QByteArray(reinterpret_cast<const char *>(*p));
+            p += type == isc_arg_cstring ? 2 : 1;
         }
-        return Estado::Desconhecido;
+        if (word.isEmpty())
+            return EngineWord::NoOpinion;
+        if (word == "committed")
+            return EngineWord::Committed;
+        if (word == "rolled back" || word == "dead")
+            return EngineWord::RolledBack;
+        if (word == "active")
+            return EngineWord::Active;
+        if (word.contains("limbo"))
+            return EngineWord::Limbo;
+        return EngineWord::IllDefined;
     }
 }
 
-Estado estadoDe(Database &db, qint64 id)
-{
-    Transaction leitura(&db, TransactionOptions{true, true, true, true});
-    Query q(&db, &leitura);
-    q.setSql(QStringLiteral("SELECT RDB$TRANSACTION_STATE FROM RDB$TRANSACTIONS WHERE RDB$TRANSACTION_ID = :ID"));
-    q.setParam(QStringLiteral("ID"), id);
-    q.open();
-    if (!q.eof()) {
-        switch (q.field(0).asInteger()) {
-        case EstadoLimbo: return Estado::Limbo;
-        case EstadoCommit: return Estado::Commit;
-        case EstadoRollback: return Estado::Rollback;
-        default: return Estado::Desconhecido;
-        }
-    }
-    q.close();
-    return estadoPorReconexao(db, id);
-}
-
-void resolver(Database &db, qint64 id, bool commit)
+void resolvePart(Database &db, qint64 id, bool commit)
 {
     guarded([&] {
+        useDatabase(&db);
         Status st;
         const QByteArray b = idBytes(id);
-        ITransaction *t = db.attachment()->reconnectTransaction(&st, unsigned(b.size()),
-                                                                reinterpret_cast<const unsigned char *>(b.constData()));
+        Ref<ITransaction> t(db.attachment()->reconnectTransaction(&st, unsigned(b.size()),
+                                                                  reinterpret_cast<const unsigned char *>(b.constData())));
         try {
             if (commit)
                 t->commit(&st);
             else
                 t->rollback(&st);
+            t.ended();
         } catch (...) {
-            t->release();
+            // Left as it is, for the next resolution.
+            t.leak();
             throw;
         }
     });
@@ -133,79 +242,304 @@ void resolver(Database &db, qint64 id, bool commit)
 
 } // namespace
 
+// ---- descriptions -----------------------------------------------------------
+
+QByteArray describeTransaction(const QString &hostSite, const QList<LimboPart> &parts)
+{
+    QByteArray out;
+    out.append(DescriptionVersion);
+    appendItem(out, ItemHostSite, hostSite.toUtf8());
+    for (const LimboPart &p : parts) {
+        appendItem(out, ItemDatabasePath, p.path.toUtf8());
+        appendItem(out, ItemTransactionId, idBytes(p.id));
+    }
+    return out;
+}
+
+TransactionDescription parseDescription(const QByteArray &record)
+{
+    TransactionDescription d;
+    QString path;
+    int i = 1; // after the version byte
+    while (i + 1 < record.size()) {
+        const int tag = static_cast<unsigned char>(record[i]);
+        if (tag == 0)
+            break;
+        const int len = static_cast<unsigned char>(record[i + 1]);
+        const QByteArray v = record.mid(i + 2, len);
+        i += 2 + len;
+        switch (tag) {
+        case ItemHostSite: d.hostSite = QString::fromUtf8(v); break;
+        case ItemDatabasePath: path = QString::fromUtf8(v); break;
+        case ItemTransactionId:
+            d.parts.append({path, idFromBytes(v)});
+            path.clear();
+            break;
+        case ItemRemoteSite: break;
+        default: return {}; // an item gfix would not know either: nothing can be trusted
+        }
+    }
+    return d;
+}
+
+QString localHostSite()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return QString();
+    return QString::fromUtf8(name);
+}
+
+// ---- locations --------------------------------------------------------------
+
+DatabaseLocation parseLocation(const QString &path)
+{
+    DatabaseLocation loc;
+    QString host;
+    quint16 port = 0;
+    if (Database::serverAddress(path, &host, &port)) {
+        loc.host = host;
+        loc.port = port;
+        loc.file = path.trimmed().mid(path.trimmed().indexOf(QLatin1Char(':')) + 1);
+    } else {
+        loc.file = path.trimmed();
+    }
+    return loc;
+}
+
+QString pathOf(const DatabaseLocation &location)
+{
+    if (location.host.isEmpty())
+        return location.file;
+    QString server = location.host;
+    if (location.port && location.port != DefaultPort)
+        server += QLatin1Char('/') + QString::number(location.port);
+    return server + QLatin1Char(':') + location.file;
+}
+
+DatabaseLocation locationOf(Database &database)
+{
+    DatabaseLocation loc = parseLocation(database.databaseName());
+    Transaction tr(&database, ReadOnly);
+    Query q(&database, &tr);
+    q.setSql(QStringLiteral("SELECT MON$DATABASE_NAME FROM MON$DATABASE"));
+    q.open();
+    loc.file = q.field(0).asString().trimmed();
+    return loc;
+}
+
+bool sameDatabase(const DatabaseLocation &a, const DatabaseLocation &b)
+{
+    HostAddresses hosts;
+    return sameLocation(a, b, hosts);
+}
+
+// ---- limbo ------------------------------------------------------------------
+
 QList<LimboTransaction> listLimbo(Database &database)
 {
     QList<LimboTransaction> out;
-    Transaction leitura(&database, TransactionOptions{true, true, true, true});
-    Query q(&database, &leitura);
+    Transaction tr(&database, ReadOnly);
+    Query q(&database, &tr);
     q.setSql(QStringLiteral("SELECT RDB$TRANSACTION_ID, RDB$TRANSACTION_DESCRIPTION FROM RDB$TRANSACTIONS "
                             "WHERE RDB$TRANSACTION_STATE = %1 ORDER BY RDB$TRANSACTION_ID")
-                 .arg(EstadoLimbo));
+                 .arg(StateLimbo));
     q.open();
     while (!q.eof()) {
         LimboTransaction t;
         t.database = database.databaseName();
-        t.id = q.field(0).value().toLongLong();
-        const QVariant desc = q.field(1).value();
-        t.partes = lerDescricao(desc.typeId() == QMetaType::QByteArray ? desc.toByteArray() : desc.toString().toLatin1());
+        t.id = q.field(0).asInt64();
+        t.record = q.field(1).isNull() ? QByteArray() : q.field(1).asBytes();
+        t.description = parseDescription(t.record);
         out.append(t);
         q.next();
     }
     return out;
 }
 
+bool isRecordInLimbo(const DbError &error) { return error.hasCode(isc_rec_in_limbo); }
+
+Verdict analyzeParts(const QList<PartState> &states)
+{
+    bool seenLimbo = false, commit = false, rollback = false, unknown = false;
+    for (PartState s : states) {
+        switch (s) {
+        case PartState::Limbo: seenLimbo = true; break;
+        case PartState::Committed: commit = true; break;
+        case PartState::RolledBack: rollback = true; break;
+        case PartState::Missing: (seenLimbo ? rollback : commit) = true; break;
+        case PartState::Unknown: unknown = true; break;
+        }
+    }
+    if (commit && rollback)
+        return Verdict::Inconsistent;
+    if (commit)
+        return Verdict::Commit;
+    if (rollback)
+        return Verdict::Rollback;
+    if (unknown)
+        return Verdict::Unknown;
+    return Verdict::AllPrepared;
+}
+
+QList<LimboOutcome> LimboResolution::stuck() const
+{
+    QList<LimboOutcome> out;
+    for (const LimboOutcome &o : outcomes)
+        if (!o.resolved() && o.action != LimboOutcome::LeftLiveOwner)
+            out.append(o);
+    return out;
+}
+
 LimboResolution resolveLimbo(const QList<Database *> &databases)
 {
     LimboResolution r;
+    QList<QList<LimboTransaction>> lists;
+    bool any = false;
     for (Database *db : databases) {
-        QList<LimboTransaction> lista;
+        QList<LimboTransaction> list;
         try {
-            lista = listLimbo(*db);
+            list = listLimbo(*db);
         } catch (const DbError &e) {
-            r.errors.append(QStringLiteral("%1: %2").arg(db->databaseName(), e.message()));
-            continue;
+            r.errors.append({db->databaseName(), e.message()});
         }
-        for (const LimboTransaction &t : std::as_const(lista)) {
-            // The partners: the other databases of the transaction that this
-            // program has open.
-            bool algumCommit = false, desconhecido = false;
-            for (const LimboTransaction::Parte &p : t.partes) {
-                if (p.database == db->databaseName() && p.id == t.id)
-                    continue;
-                Database *parceiro = nullptr;
-                for (Database *o : databases)
-                    if (o != db && o->databaseName() == p.database)
-                        parceiro = o;
-                if (!parceiro) {
-                    desconhecido = true;
-                    continue;
-                }
-                Estado e = Estado::Desconhecido;
-                try {
-                    e = estadoDe(*parceiro, p.id);
-                } catch (const DbError &) {
-                }
-                if (e == Estado::Commit)
-                    algumCommit = true;
-                else if (e == Estado::Desconhecido)
-                    desconhecido = true;
+        any = any || !list.isEmpty();
+        lists.append(list);
+    }
+    if (!any)
+        return r;
+
+    HostAddresses hosts;
+    QList<DatabaseLocation> locations;
+    for (Database *db : databases) {
+        DatabaseLocation loc;
+        try {
+            loc = locationOf(*db);
+        } catch (const DbError &) {
+        }
+        locations.append(loc);
+    }
+    auto holderOf = [&](const LimboPart &part) -> Database * {
+        for (Database *db : databases)
+            if (part.path == db->databaseName())
+                return db; // as the client that prepared it named the database
+        const DatabaseLocation named = parseLocation(part.path);
+        for (int k = 0; k < databases.size(); ++k)
+            if (sameLocation(named, locations.at(k), hosts))
+                return databases.at(k);
+        return nullptr;
+    };
+
+    for (int k = 0; k < databases.size(); ++k) {
+        Database *db = databases.at(k);
+        const QList<LimboTransaction> &list = lists.at(k);
+        for (const LimboTransaction &t : std::as_const(list)) {
+            LimboOutcome o;
+            o.transaction = t;
+            const QList<LimboPart> &parts = t.description.parts;
+            QList<Database *> holders;
+            int own = -1;
+            for (int i = 0; i < parts.size(); ++i) {
+                holders.append(holderOf(parts.at(i)));
+                if (own < 0 && parts.at(i).id == t.id && holders.at(i) == db)
+                    own = i;
             }
-            if (!algumCommit && desconhecido) {
-                r.unresolved.append(t);
-                r.errors.append(QStringLiteral("%1: o estado da transação na outra base de dados não é conhecido")
-                                    .arg(nome(*db, t.id)));
+            if (own < 0) {
+                // The description names this database in a way no location
+                // matches (a server that gives another file name): its own
+                // part is the only one with its id and no other holder.
+                for (int i = 0; i < parts.size(); ++i)
+                    if (parts.at(i).id == t.id && !holders.at(i))
+                        own = own < 0 ? i : -2;
+                if (own >= 0)
+                    holders[own] = db;
+            }
+            for (int i = 0; i < parts.size(); ++i) {
+                o.states.append(PartState::Unknown);
+                o.partDatabases.append(holders.at(i) ? holders.at(i)->databaseName() : QString());
+            }
+            if (own < 0) {
+                o.action = LimboOutcome::LeftUnknown;
+                r.outcomes.append(o);
                 continue;
             }
-            try {
-                resolver(*db, t.id, algumCommit);
-                (algumCommit ? r.committed : r.rolledBack).append(nome(*db, t.id));
-            } catch (const DbError &e) {
-                r.unresolved.append(t);
-                r.errors.append(QStringLiteral("%1: %2").arg(nome(*db, t.id), e.message()));
+
+            bool live = false;
+            for (int i = 0; i < parts.size(); ++i) {
+                Database *h = holders.at(i);
+                if (!h)
+                    continue;
+                try {
+                    if (ownedByLiveAttachment(*h, parts.at(i).id))
+                        live = true;
+                    o.states[i] = i == own ? PartState::Limbo : rowState(*h, parts.at(i).id, t.record);
+                } catch (const DbError &) {
+                    o.states[i] = PartState::Unknown;
+                }
             }
+            // The engine's word on the parts without a row, as a second opinion.
+            bool inconsistent = false, seenLimbo = false;
+            for (int i = 0; !live && i < parts.size(); ++i) {
+                if (o.states.at(i) == PartState::Limbo)
+                    seenLimbo = true;
+                if (o.states.at(i) != PartState::Missing)
+                    continue;
+                switch (engineWord(*holders.at(i), parts.at(i).id)) {
+                case EngineWord::Active:
+                case EngineWord::Limbo: live = true; break;
+                case EngineWord::RolledBack:
+                    if (!seenLimbo) // the rows say committed
+                        inconsistent = true;
+                    break;
+                case EngineWord::IllDefined: o.states[i] = PartState::Unknown; break;
+                case EngineWord::Committed:
+                case EngineWord::NoOpinion: break;
+                }
+            }
+            if (live) {
+                o.action = LimboOutcome::LeftLiveOwner;
+                r.outcomes.append(o);
+                continue;
+            }
+            o.verdict = inconsistent ? Verdict::Inconsistent : analyzeParts(o.states);
+            switch (o.verdict) {
+            case Verdict::Unknown: o.action = LimboOutcome::LeftUnknown; break;
+            case Verdict::Inconsistent: o.action = LimboOutcome::LeftInconsistent; break;
+            case Verdict::Commit:
+            case Verdict::Rollback:
+            case Verdict::AllPrepared: {
+                // Every part prepared and no owner left: its coordinator is
+                // gone before deciding, and nothing committed; rolling back is sound.
+                const bool commit = o.verdict == Verdict::Commit;
+                try {
+                    resolvePart(*db, t.id, commit);
+                    o.action = commit ? LimboOutcome::Committed : LimboOutcome::RolledBack;
+                } catch (const DbError &e) {
+                    o.action = LimboOutcome::Failed;
+                    o.error = e.message();
+                }
+                break;
+            }
+            }
+            r.outcomes.append(o);
         }
     }
     return r;
+}
+
+void readIgnoringLimbo(Database &database, const std::function<void(Transaction *)> &read)
+{
+    Transaction tr(&database, ReadOnly);
+    guarded([&] {
+        useDatabase(&database);
+        Status st;
+        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
+                                     isc_tpb_read,     isc_tpb_ignore_limbo};
+        Ref<ITransaction> raw(database.attachment()->startTransaction(&st, sizeof tpb, tpb));
+        tr.adopt(raw.get()); // holds its own reference
+    });
+    read(&tr);
+    tr.commit();
 }
 
 } // namespace db
