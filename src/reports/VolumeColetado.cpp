@@ -1,6 +1,7 @@
 #include "VolumeColetado.h"
 
 #include "PeriodReports.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
 #include <QMap>
@@ -11,17 +12,26 @@ namespace volumecoletado {
 
 QStringList sqlVolumeDiario(bool porRota)
 {
+    // Each load of the period sums its own collections through the key of
+    // COLETAS (CAR_CODIGO first), so the statement reads only the period's
+    // collections and sorts one row per load, not one per collection.
     QStringList sql{
-        QStringLiteral("SELECT A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO, SUM(C.COL_QTDE) AS LITROS"),
-        QStringLiteral("FROM CARGAS A"),
-        QStringLiteral("INNER JOIN COLETAS C ON A.CAR_CODIGO = C.CAR_CODIGO"),
-        QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"),
-        QStringLiteral("WHERE A.CAR_DATA BETWEEN :INICIAL AND :FINAL"),
-        QStringLiteral("AND C.COL_COLETOU = 1"),
+        QStringLiteral("SELECT A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO, SUM(A.LITROS) AS LITROS"),
+        QStringLiteral("FROM (SELECT G.CAR_DATA, G.CAR_ROTA,"),
+        QStringLiteral("  (SELECT SUM(C.COL_QTDE) FROM COLETAS C"),
+        QStringLiteral("   WHERE C.CAR_CODIGO = G.CAR_CODIGO"),
+        // The collections the ERP export takes (confirmacao::coletaExportavel).
+        QStringLiteral("   AND C.COL_CANCELADA = 'N' AND C.COL_TESTEACIDEZ = 'N' AND C.COL_COLETOU <> 0) AS LITROS"),
+        QStringLiteral("  FROM CARGAS G"),
+        QStringLiteral("  WHERE G.CAR_DATA BETWEEN :INICIAL AND :FINAL"),
     };
     if (porRota)
-        sql.append(QStringLiteral("AND A.CAR_ROTA = :ROTA"));
+        sql.append(QStringLiteral("  AND G.CAR_ROTA = :ROTA"));
+    sql.append(QStringLiteral(") A"));
+    sql.append(QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"));
     sql.append(QStringLiteral("GROUP BY A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO"));
+    // A route whose loads kept nothing forms no line.
+    sql.append(QStringLiteral("HAVING SUM(A.LITROS) IS NOT NULL"));
     sql.append(QStringLiteral("ORDER BY A.CAR_ROTA, A.CAR_DATA"));
     return sql;
 }
@@ -76,7 +86,8 @@ VolumeDiario agrupa(const QDate &inicial, const QDate &final_, int rota, const Q
 
 VolumeDiario leVolumeDiario(db::Database *coletas, const QDate &inicial, const QDate &final_, int rota)
 {
-    db::Query query(coletas);
+    db::Transaction tr(coletas, db::TransactionOptions{true, true, true, true});
+    db::Query query(coletas, &tr);
     query.setSql(sqlVolumeDiario(rota != 0));
     query.setParam(QStringLiteral("INICIAL"), inicial);
     query.setParam(QStringLiteral("FINAL"), final_);
@@ -97,6 +108,19 @@ VolumeDiario leVolumeDiario(db::Database *coletas, const QDate &inicial, const Q
     }
     query.close();
     return agrupa(inicial, final_, rota, linhas);
+}
+
+RotulosEixo rotulosEixo(const QList<QDate> &dias, int maxRotulos)
+{
+    RotulosEixo out;
+    if (dias.isEmpty())
+        return out;
+    const bool comAno = dias.first().year() != dias.last().year() || dias.first().daysTo(dias.last()) > 31;
+    out.formato = comAno ? QStringLiteral("dd/MM/yy") : QStringLiteral("dd/MM");
+    const qsizetype passo = std::max<qsizetype>(1, (dias.size() + maxRotulos - 1) / std::max(1, maxRotulos));
+    for (qsizetype i = 0; i < dias.size(); i += passo)
+        out.dias.append(dias.at(i));
+    return out;
 }
 
 QString valida(const QString &textoInicial, const QString &textoFinal)
