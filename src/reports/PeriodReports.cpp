@@ -3,6 +3,7 @@
 #include "data/AppContext.h"
 #include "platform/bandreport/PreviewDialog.h"
 #include "platform/bandreport/Report.h"
+#include "platform/bandreport/ReportPainter.h"
 #include "platform/db/Database.h"
 #include "platform/db/Job.h"
 #include "platform/db/Query.h"
@@ -366,13 +367,30 @@ bandreport::PreparedReport PeriodReports::prepara(Relatorio relatorio, const QSt
     std::optional<db::Connection> erp;
     if (comEmpresa && !m_empresa)
         erp = db::connectionOf(*m_ctx.DBQuorvel());
+    const std::optional<bandreport::Rows> empresa = m_empresa;
+    // The job lays the pages out too: a year of one route (40,000 lines, 1,000
+    // pages) takes more than a second. The fonts' twins are looked up here
+    // first, so that the job only reads what they were found to be.
+    bandreport::printFamily(QStringLiteral("Arial"));
     const QString texto = textoLeitura(relatorio);
-    Leitura leitura = ui::runInBackground(parent, texto, [coletas, erp, sql, texto](db::JobControl &job) {
-        return le(job, coletas, erp, sql, texto);
-    });
-    if (leitura.empresa)
-        m_empresa = std::move(leitura.empresa);
-    return monta(relatorio, leitura.linhas, comEmpresa ? &*m_empresa : nullptr, periodo);
+    struct Preparado {
+        bandreport::PreparedReport report;
+        std::optional<bandreport::Rows> empresa;
+    };
+    Preparado preparado = ui::runInBackground(
+        parent, texto, [relatorio, coletas, erp, empresa, sql, periodo, texto, comEmpresa](db::JobControl &job) {
+            Leitura leitura = le(job, coletas, erp, sql, texto);
+            job.setText(QStringLiteral("Montando as páginas do relatório (%1 linhas)…")
+                            .arg(QLocale().toString(leitura.linhas.rows.size())));
+            const bandreport::Rows *daEmpresa = nullptr;
+            if (comEmpresa)
+                daEmpresa = leitura.empresa ? &*leitura.empresa : &*empresa;
+            bandreport::PreparedReport report = monta(relatorio, leitura.linhas, daEmpresa, periodo);
+            return Preparado{std::move(report), std::move(leitura.empresa)};
+        });
+    if (preparado.empresa)
+        m_empresa = std::move(preparado.empresa);
+    return std::move(preparado.report);
 }
 
 int PeriodReports::mostra(Relatorio relatorio, const QStringList &sql, const QString &periodo, QWidget *parent)

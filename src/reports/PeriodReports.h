@@ -82,8 +82,9 @@ Leitura le(db::JobControl &job, const db::Connection &coletas, const std::option
 // What the wait dialog says while a report is read.
 QString textoLeitura(Relatorio relatorio);
 
-// Lays a report out from values; without empresa the page header leaves the
-// company block out (no ERP database without integration mode).
+// Lays a report out from values (on any thread); without empresa the page
+// header leaves the company block out (no ERP database without integration
+// mode).
 bandreport::PreparedReport monta(Relatorio relatorio, const bandreport::Rows &linhas, const bandreport::Rows *empresa,
                                  const QString &periodo);
 
@@ -101,8 +102,8 @@ public:
     // Whether the company row has been read (QFilial open).
     bool empresaLida() const { return m_empresa.has_value(); }
 
-    // Reads the report in the background (the wait dialog over parent, with
-    // "Cancelar"), then lays it out. Database errors and db::Cancelled
+    // Reads the report and lays its pages out in the background (the wait
+    // dialog over parent, with "Cancelar"). Database errors and db::Cancelled
     // propagate; no window opens.
     bandreport::PreparedReport prepara(Relatorio relatorio, const QStringList &sql, const QString &periodo,
                                        QWidget *parent = nullptr);

@@ -13,26 +13,30 @@ namespace volumecoletado {
 QStringList sqlVolumeDiario(bool porRota)
 {
     // Each load of the period sums its own collections through the key of
-    // COLETAS (CAR_CODIGO first), so the statement reads only the period's
-    // collections and sorts one row per load, not one per collection.
+    // COLETAS (CAR_CODIGO first): the statement reads only the period's
+    // collections, once, and sorts one row per load, not one per collection.
+    // The routes' names join the day totals, not the loads.
     QStringList sql{
-        QStringLiteral("SELECT A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO, SUM(A.LITROS) AS LITROS"),
-        QStringLiteral("FROM (SELECT G.CAR_DATA, G.CAR_ROTA,"),
-        QStringLiteral("  (SELECT SUM(C.COL_QTDE) FROM COLETAS C"),
-        QStringLiteral("   WHERE C.CAR_CODIGO = G.CAR_CODIGO"),
-        // The collections the ERP export takes (confirmacao::coletaExportavel).
-        QStringLiteral("   AND C.COL_CANCELADA = 'N' AND C.COL_TESTEACIDEZ = 'N' AND C.COL_COLETOU <> 0) AS LITROS"),
-        QStringLiteral("  FROM CARGAS G"),
-        QStringLiteral("  WHERE G.CAR_DATA BETWEEN :INICIAL AND :FINAL"),
+        QStringLiteral("SELECT A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO, A.LITROS"),
+        QStringLiteral("FROM (SELECT G.CAR_DATA, G.CAR_ROTA, SUM(G.LITROS) AS LITROS"),
+        QStringLiteral("  FROM (SELECT L.CAR_DATA, L.CAR_ROTA,"),
+        QStringLiteral("    (SELECT SUM(C.COL_QTDE) FROM COLETAS C"),
+        QStringLiteral("     WHERE C.CAR_CODIGO = L.CAR_CODIGO"),
+        // What the ERP export takes (confirmacao::coletaExportavel).
+        QStringLiteral("     AND C.COL_CANCELADA = 'N' AND C.COL_TESTEACIDEZ = 'N' AND C.COL_COLETOU <> 0) AS LITROS"),
+        QStringLiteral("    FROM CARGAS L"),
+        QStringLiteral("    WHERE L.CAR_DATA BETWEEN :INICIAL AND :FINAL"),
     };
     if (porRota)
-        sql.append(QStringLiteral("  AND G.CAR_ROTA = :ROTA"));
-    sql.append(QStringLiteral(") A"));
-    sql.append(QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"));
-    sql.append(QStringLiteral("GROUP BY A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO"));
-    // A route whose loads kept nothing forms no line.
-    sql.append(QStringLiteral("HAVING SUM(A.LITROS) IS NOT NULL"));
-    sql.append(QStringLiteral("ORDER BY A.CAR_ROTA, A.CAR_DATA"));
+        sql.append(QStringLiteral("    AND L.CAR_ROTA = :ROTA"));
+    sql.append({
+        QStringLiteral("  ) G"),
+        QStringLiteral("  GROUP BY G.CAR_DATA, G.CAR_ROTA"),
+        // A route whose loads kept nothing forms no line.
+        QStringLiteral("  HAVING SUM(G.LITROS) IS NOT NULL) A"),
+        QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"),
+        QStringLiteral("ORDER BY A.CAR_ROTA, A.CAR_DATA"),
+    });
     return sql;
 }
 

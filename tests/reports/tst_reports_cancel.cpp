@@ -104,12 +104,7 @@ void TstReportsCancel::cancelThenNextWorks()
 
     // Whichever database the read attaches to first runs a long statement there.
     auto inStatement = std::make_shared<std::atomic<bool>>(false);
-    db::JobControl::setAttachHook([inStatement](db::Database &attached) {
-        db::Query q(&attached);
-        q.setSql(testui::LongStatement);
-        inStatement->store(true);
-        q.open();
-    });
+    testui::holdJobsInLongStatement(inStatement);
     testui::cancelWhenWaitDialogShows();
     page.findChild<QPushButton *>(button)->click();
 

@@ -364,12 +364,7 @@ void TstTrajeto::cancelGivesControlBack()
 
     // The read is inside a long statement on the server when "Cancelar" is pressed.
     auto inStatement = std::make_shared<std::atomic<bool>>(false);
-    db::JobControl::setAttachHook([inStatement](db::Database &attached) {
-        db::Query q(&attached);
-        q.setSql(testui::LongStatement);
-        inStatement->store(true);
-        q.open();
-    });
+    testui::holdJobsInLongStatement(inStatement);
     auto resetHook = qScopeGuard([] { db::JobControl::setAttachHook({}); });
     testui::cancelWhenWaitDialogShows();
     const int callsBefore = drawn.linePointCalls;
