@@ -205,11 +205,11 @@ void FrmVolumeColetado::paintOn(QPainter &painter, const QRectF &target, const Q
     painter.save();
     painter.setFont(font);
     const double line = QFontMetricsF(font, painter.device()).height() * 1.4;
+    // Kept off the edges of an image, which has no margins of its own.
+    const QRectF text(target.left() + line / 2, target.top(), target.width() - line, line);
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(target.left(), target.top(), target.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                     m_periodo);
-    painter.drawText(QRectF(target.left(), target.top(), target.width(), line), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Total no período: ") + litros(m_dados.soma()));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_periodo);
+    painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Total no período: ") + litros(m_dados.soma()));
     painter.restore();
     const QRectF area(target.left(), target.top() + line, target.width(), target.height() - line);
     m_view->render(&painter, area, m_view->viewport()->rect(), Qt::KeepAspectRatio);

@@ -122,8 +122,12 @@ RotulosEixo rotulosEixo(const QList<QDate> &dias, int maxRotulos)
     const bool comAno = dias.first().year() != dias.last().year() || dias.first().daysTo(dias.last()) > 31;
     out.formato = comAno ? QStringLiteral("dd/MM/yy") : QStringLiteral("dd/MM");
     const qsizetype passo = std::max<qsizetype>(1, (dias.size() + maxRotulos - 1) / std::max(1, maxRotulos));
+    qsizetype ultimo = 0;
     for (qsizetype i = 0; i < dias.size(); i += passo)
-        out.dias.append(dias.at(i));
+        out.dias.append(dias.at(ultimo = i));
+    // The period's last day too, unless it would crowd the label before it.
+    if (3 * (dias.size() - 1 - ultimo) >= 2 * passo)
+        out.dias.append(dias.last());
     return out;
 }
 

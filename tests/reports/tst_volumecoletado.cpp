@@ -393,7 +393,12 @@ void TstVolumeColetado::axisLabels_data()
     QStringList year;
     for (int i = 0; i < 366; i += 31)
         year << QDate(2024, 12, 13).addDays(i).toString(QStringLiteral("dd/MM/yy"));
-    QTest::newRow("a year: with the year") << QDate(2024, 12, 13) << QDate(2025, 12, 13) << year;
+    QTest::newRow("a year: with the year, the last day too") << QDate(2024, 12, 13) << QDate(2025, 12, 13)
+                                                             << year + QStringList{"13/12/25"};
+    QTest::newRow("the last day too close to the label before")
+        << QDate(2024, 5, 1) << QDate(2024, 6, 7)
+        << QStringList{"01/05/24", "05/05/24", "09/05/24", "13/05/24", "17/05/24", "21/05/24", "25/05/24", "29/05/24",
+                       "02/06/24", "06/06/24"};
 }
 
 void TstVolumeColetado::axisLabels()
