@@ -20,6 +20,7 @@
 //
 // --base DIR keeps the fixture in DIR/coletas.fdb: built there when missing
 // (about 2 minutes), measured as it is when present.
+#include "GapMonitor.h"
 #include "LargeFixture.h"
 
 #include "admin/AdminPanels.h"
@@ -53,7 +54,8 @@
 
 namespace {
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+using bench::GapMonitor;
+using bench::ms;
 
 double median(QList<double> v)
 {
@@ -136,36 +138,6 @@ void readFigures(const QString &server, const benchfixture::Volume &v, int repea
 }
 
 // ---- (b) ---------------------------------------------------------------------
-
-// The longest time the event loop went without running a 5 ms timer.
-class GapMonitor {
-public:
-    GapMonitor()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, ms(m_since));
-            m_since.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_longest = std::max(m_longest, ms(m_since));
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    double m_longest = 0;
-};
 
 struct Action {
     QString name;
