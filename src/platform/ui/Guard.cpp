@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "platform/db/Database.h"
 #include "platform/db/Job.h"
+#include "platform/db/Limbo.h"
 
 #include <QString>
 #include <exception>
@@ -12,6 +13,11 @@ namespace ui {
 namespace {
 ConnectionLossHandler g_lossHandler;
 }
+
+const QString RegistroEmLimbo = QStringLiteral(
+    "Um registro está preso numa transação pendente (em limbo): uma gravação nas duas bases de dados foi "
+    "interrompida entre as suas duas fases.\rAtualize a lista: o programa tenta resolvê-la e, se não puder, "
+    "diz o que fazer.");
 
 void setConnectionLossHandler(ConnectionLossHandler handler) { g_lossHandler = std::move(handler); }
 
@@ -36,7 +42,9 @@ bool guard(QWidget *parent, const std::function<void()> &body)
             reportConnectionLoss(parent, e);
             return false;
         }
-        text = e.message();
+        // Never the server's English: a row a confirmation cut between its
+        // two phases left behind.
+        text = db::isRecordInLimbo(e) ? RegistroEmLimbo : e.message();
     } catch (const std::exception &e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {

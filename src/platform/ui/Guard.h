@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QString>
+
 class QWidget;
 namespace db { class DbError; }
 
@@ -11,8 +13,10 @@ namespace ui {
 // uncaught error ends the action and its text is shown in the general error
 // message box; the program keeps running. Returns false when it failed.
 // A lost connection goes to the connection-loss handler instead, when one is set.
-// Work the operator cancelled (db::Cancelled) ends the action without a word.
+// Work the operator cancelled (db::Cancelled) ends the action without a word;
+// a row held by a limbo transaction is told in Portuguese (RegistroEmLimbo).
 bool guard(QWidget *parent, const std::function<void()> &body);
+extern const QString RegistroEmLimbo;
 
 // The same, for handlers that swallow their errors without a word.
 bool silentGuard(const std::function<void()> &body);
