@@ -6,8 +6,13 @@ class AppContext;
 class QWidget;
 class TFrmConfirmaCarga;
 
+namespace confirmacao {
+struct Resposta;
+}
+
 // Handlers of the load buttons "Confirmar Carga", "Retornar Carga" and
-// "Cancelar Carga"; they act on the current load of the load list. Their
+// "Cancelar Carga"; they act on the current load of the load list, each as a
+// background job (confirmacao::reivindicarCarga, retornar, cancelar). Their
 // messages belong to the window given as parent.
 class CargaActions : public QObject {
     Q_OBJECT
@@ -22,6 +27,9 @@ public slots:
 private:
     QWidget *parentWidget() const;
     void refresh();
+    // A refusal as information, a failed read as a warning; true when the
+    // action went through.
+    bool feita(const confirmacao::Resposta &r);
     // A load whose confirmation is being settled: settles it now if both
     // databases answer and tells the outcome, or says it is being settled.
     // True when it was such a load (the action ends there).
