@@ -26,19 +26,29 @@ void CargaActions::refresh()
         m_ctx.refreshLoadList();
 }
 
-bool CargaActions::feita(const Resposta &r)
+template <typename F>
+std::optional<Resposta> CargaActions::executar(const QString &texto, F work)
 {
-    switch (r.tipo) {
+    std::optional<Resposta> r;
+    try {
+        r = operacaoDeCarga(parentWidget(), texto, std::move(work));
+    } catch (const limbo::ErroLimbo &e) {
+        ui::MessageBox::warning(parentWidget(), e.message());
+        return std::nullopt;
+    }
+    if (!r)
+        return std::nullopt;
+    switch (r->tipo) {
     case Resposta::Feita:
-        return true;
+        return r;
     case Resposta::Recusa:
-        ui::MessageBox::information(parentWidget(), r.mensagem);
+        ui::MessageBox::information(parentWidget(), r->mensagem);
         break;
     case Resposta::Falha:
-        ui::MessageBox::warning(parentWidget(), r.mensagem);
+        ui::MessageBox::warning(parentWidget(), r->mensagem);
         break;
     }
-    return false;
+    return std::nullopt;
 }
 
 bool CargaActions::emLiquidacao(int carga)
@@ -64,15 +74,10 @@ void CargaActions::BtnConfirmarPedidoClick()
     // The checks, the claim of the edit lock and the ERP branch, on the
     // job's attachments; a row held in limbo is resolved on the spot, or named.
     const Sessao sessao = sessaoDe(m_ctx);
-    std::optional<Resposta> r;
-    try {
-        r = operacaoDeCarga(parentWidget(), QStringLiteral("Conferindo a carga %1…").arg(carga),
-                            [sessao, carga](db::JobControl &job) { return reivindicarCarga(job, sessao, carga); });
-    } catch (const limbo::ErroLimbo &e) {
-        ui::MessageBox::warning(parentWidget(), e.message());
-        return;
-    }
-    if (!r || !feita(*r))
+    const std::optional<Resposta> r =
+        executar(QStringLiteral("Conferindo a carga %1…").arg(carga),
+                 [sessao, carga](db::JobControl &job) { return reivindicarCarga(job, sessao, carga); });
+    if (!r)
         return;
 
     // The dialog is filled from the load list as last refreshed.
@@ -95,10 +100,8 @@ void CargaActions::sBitBtn6Click()
     if (carga <= 0 || emLiquidacao(carga))
         return;
     const Sessao sessao = sessaoDe(m_ctx);
-    const std::optional<Resposta> r =
-        operacaoDeCarga(parentWidget(), QStringLiteral("Retornando a carga %1…").arg(carga),
-                        [sessao, carga](db::JobControl &job) { return retornar(job, sessao, carga); });
-    if (!r || !feita(*r))
+    if (!executar(QStringLiteral("Retornando a carga %1…").arg(carga),
+                  [sessao, carga](db::JobControl &job) { return retornar(job, sessao, carga); }))
         return;
     refresh();
 }
@@ -110,9 +113,9 @@ void CargaActions::BtnCancelarPedidoClick()
         return;
     const Sessao sessao = sessaoDe(m_ctx);
     const std::optional<Resposta> r =
-        operacaoDeCarga(parentWidget(), QStringLiteral("Excluindo a carga %1…").arg(carga),
-                        [sessao, carga](db::JobControl &job) { return cancelar(job, sessao, carga); });
-    if (!r || !feita(*r))
+        executar(QStringLiteral("Excluindo a carga %1…").arg(carga),
+                 [sessao, carga](db::JobControl &job) { return cancelar(job, sessao, carga); });
+    if (!r)
         return;
     if (!r->mensagem.isEmpty())
         ui::MessageBox::information(parentWidget(), r->mensagem);

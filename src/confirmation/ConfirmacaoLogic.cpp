@@ -317,26 +317,41 @@ void garantirBloqueio(db::Database &coletas, int carga, const QString &usuario, 
                                                                           : msg::AlteradaAoMesmoTempo);
 }
 
-Resposta reivindicarCarga(db::JobControl &job, const Sessao &sessao, int carga)
+bool lerRegras(Resposta &r, const std::function<void()> &leitura)
 {
-    db::Database &coletas = job.attach(sessao.coletas);
-    db::Database *erp = sessao.integracao ? &job.attach(sessao.erp) : nullptr;
-    Resposta r;
     try {
-        r.mensagem = limbo::lerResolvendoLimbo(coletas, erp, [&] { return verificarCarga(coletas, erp, carga); }, carga);
+        leitura();
+        return true;
     } catch (const limbo::ErroLimbo &) {
         throw;
     } catch (const db::DbError &e) {
         if (e.isConnectionLost())
             throw;
         r.tipo = Resposta::Falha;
-        r.mensagem = msg::naoConferida(e.message());
-        return r;
+        r.mensagem = e.message();
+        return false;
     }
-    if (!r.mensagem.isEmpty()) {
-        r.tipo = Resposta::Recusa;
-        return r;
+}
+
+bool conferir(Resposta &r, db::Database &coletas, db::Database *erp, int carga, const std::function<QString()> &verificar)
+{
+    if (!lerRegras(r, [&] { r.mensagem = limbo::lerResolvendoLimbo(coletas, erp, verificar, carga); })) {
+        r.mensagem = msg::naoConferida(r.mensagem);
+        return false;
     }
+    if (r.mensagem.isEmpty())
+        return true;
+    r.tipo = Resposta::Recusa;
+    return false;
+}
+
+Resposta reivindicarCarga(db::JobControl &job, const Sessao &sessao, int carga)
+{
+    db::Database &coletas = job.attach(sessao.coletas);
+    db::Database *erp = sessao.integracao ? &job.attach(sessao.erp) : nullptr;
+    Resposta r;
+    if (!conferir(r, coletas, erp, carga, [&] { return verificarCarga(coletas, erp, carga); }))
+        return r;
     job.checkCancelled();
     const ResultadoBloqueio bloqueio =
         tomarBloqueio(coletas, carga, sessao.usuario, sessao.computador, [&job] { job.pointOfNoReturn(); });

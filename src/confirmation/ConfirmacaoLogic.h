@@ -190,6 +190,16 @@ struct Resposta {
     QString filial; // "Confirmar Carga": the ERP branch for the dialog
 };
 
+// Runs the reads of an operation's rules. A read that fails gives false with
+// r a Falha carrying the server's text; a lost connection, a row held in
+// limbo that could not be resolved (limbo::ErroLimbo, which names the load)
+// and the operator's cancel are thrown.
+bool lerRegras(Resposta &r, const std::function<void()> &leitura);
+// The checks before a write (verificar gives the refusal, or empty), with a
+// row held in limbo resolved on the spot. False when they refuse (Recusa) or
+// cannot read (Falha, msg::naoConferida), with r saying so.
+bool conferir(Resposta &r, db::Database &coletas, db::Database *erp, int carga, const std::function<QString()> &verificar);
+
 // "Confirmar Carga" off the window's thread, on attachments of the job: the
 // checks (a row held in limbo resolved on the spot), the claim of the edit
 // lock, and the ERP branch the dialog shows. A failure after the claim frees

@@ -4,6 +4,7 @@
 #include "OperacaoCarga.h"
 
 #include "data/AppContext.h"
+#include "data/TransacoesEmLimbo.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ini/IniFile.h"
@@ -219,11 +220,13 @@ void BtnLiberarCargaClick(AppContext &ctx, QWidget *parent)
     const int carga = confirmacao::cargaAtual(ctx);
     if (carga <= 0)
         return;
-    const db::Connection conexao = db::connectionOf(*ctx.DBColetas());
-    const Bloqueio b = ui::runInBackground(parent, QStringLiteral("Lendo o bloqueio da carga %1…").arg(carga),
-                                           [conexao, carga](db::JobControl &job) {
-                                               return lerBloqueio(job.attach(conexao), carga);
-                                           });
+    const confirmacao::Sessao sessao = confirmacao::sessaoDe(ctx);
+    const db::Connection conexao = sessao.coletas;
+    const Bloqueio b = ui::runInBackground(
+        parent, QStringLiteral("Lendo o bloqueio da carga %1…").arg(carga), [sessao, carga](db::JobControl &job) {
+            db::Database &coletas = job.attach(sessao.coletas);
+            return limbo::lerResolvendoLimbo(job, coletas, sessao.erp, [&] { return lerBloqueio(coletas, carga); }, carga);
+        });
     if (!b.existe)
         return;
     const QString usuario = ctx.currentUserName();

@@ -1,5 +1,6 @@
 #include "RetornoCancelamento.h"
 
+#include "data/TransacoesEmLimbo.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -97,38 +98,13 @@ bool excluirCarga(db::Database &coletas, int carga, const AntesDoCommit &antesDo
     });
 }
 
-namespace {
-// A read of the rules that fails is told, except a lost connection (the
-// program's own message) and the operator's cancel.
-template <typename F>
-bool lerOuFalhar(Resposta &r, F &&leitura)
-{
-    try {
-        leitura();
-        return true;
-    } catch (const db::DbError &e) {
-        if (e.isConnectionLost())
-            throw;
-        r.tipo = Resposta::Falha;
-        r.mensagem = e.message();
-        return false;
-    }
-}
-} // namespace
-
 Resposta retornar(db::JobControl &job, const Sessao &sessao, int carga)
 {
     db::Database &coletas = job.attach(sessao.coletas);
     db::Database *erp = sessao.integracao ? &job.attach(sessao.erp) : nullptr;
     Resposta r;
-    if (!lerOuFalhar(r, [&] { r.mensagem = verificarRetorno(coletas, erp, carga); })) {
-        r.mensagem = msg::naoConferida(r.mensagem);
+    if (!conferir(r, coletas, erp, carga, [&] { return verificarRetorno(coletas, erp, carga); }))
         return r;
-    }
-    if (!r.mensagem.isEmpty()) {
-        r.tipo = Resposta::Recusa;
-        return r;
-    }
     job.checkCancelled();
     if (!retornarCarga(coletas, carga, [&job] { job.pointOfNoReturn(); })) {
         r.tipo = Resposta::Recusa;
@@ -142,7 +118,9 @@ Resposta cancelar(db::JobControl &job, const Sessao &sessao, int carga)
     db::Database &coletas = job.attach(sessao.coletas);
     Resposta r;
     EstadoCarga e;
-    if (!lerOuFalhar(r, [&] { e = lerCancelamento(coletas, carga); })) {
+    if (!lerRegras(r, [&] {
+            e = limbo::lerResolvendoLimbo(job, coletas, sessao.erp, [&] { return lerCancelamento(coletas, carga); }, carga);
+        })) {
         // The read's error is the refusal's reason.
         r.tipo = Resposta::Recusa;
         r.mensagem = msg::NaoPodeExcluir + r.mensagem;

@@ -138,6 +138,17 @@ auto lerResolvendoLimbo(db::Database &coletas, db::Database *erp, F &&leitura, i
     return lerResolvendoLimboCom([&] { return resolver(&coletas, erp); }, std::forward<F>(leitura), carga);
 }
 
+// The same in a background job that attaches to the ERP only when a held row
+// needs it (erp with an empty name: no integration).
+template <typename F>
+auto lerResolvendoLimbo(db::JobControl &job, db::Database &coletas, const db::Connection &erp, F &&leitura,
+                        int carga = 0) -> decltype(leitura())
+{
+    return lerResolvendoLimboCom(
+        [&] { return resolver(&coletas, erp.name.trimmed().isEmpty() ? nullptr : &job.attach(erp)); },
+        std::forward<F>(leitura), carga);
+}
+
 // Before a list that is read row by row afterwards (the load list): a limbo
 // transaction in the collections database is resolved first, and one that
 // cannot be resolved throws ErroLimbo (the list would stop at its row).
