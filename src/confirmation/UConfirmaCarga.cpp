@@ -15,8 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QPointer>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -456,20 +456,17 @@ bool TFrmConfirmaCarga::gravar()
     opcoes.etapa = m_etapa;
     if (integracao) {
         QPointer<TFrmConfirmaCarga> self(this);
+        m_repintura.start();
         opcoes.progresso.status = [self](const QString &t) {
             QMetaObject::invokeMethod(qApp, [self, t] {
                 if (self)
-                    self->setStatus(t);
+                    self->statusDaGravacao(t);
             }, Qt::QueuedConnection);
         };
         opcoes.progresso.barra = [self](int valor, int maximo) {
             QMetaObject::invokeMethod(qApp, [self, valor, maximo] {
-                if (!self)
-                    return;
-                if (self->ProgressBar1->maximum() != maximo)
-                    self->ProgressBar1->setRange(0, maximo);
-                self->ProgressBar1->setValue(valor);
-                emit self->progressChanged(valor, maximo);
+                if (self)
+                    self->progressoDaGravacao(valor, maximo);
             }, Qt::QueuedConnection);
         };
     }
@@ -522,6 +519,28 @@ bool TFrmConfirmaCarga::gravar()
     // Found in both databases by the read-back.
     ui::MessageBox::information(this, msg::ConfirmadaComSucesso);
     return concluida(d.carga);
+}
+
+// Text and bar follow every row; the window shows them a few times a second,
+// which the eye cannot tell from every row (the bar would otherwise repaint
+// itself at once for each step, and every new text would lay the status bar
+// out again).
+void TFrmConfirmaCarga::statusDaGravacao(const QString &texto)
+{
+    m_statusPendente = texto;
+    emit statusChanged(texto);
+}
+
+void TFrmConfirmaCarga::progressoDaGravacao(int valor, int maximo)
+{
+    emit progressChanged(valor, maximo);
+    if (m_repintura.elapsed() < 40 && valor != maximo)
+        return;
+    if (ProgressBar1->maximum() != maximo)
+        ProgressBar1->setRange(0, maximo);
+    ProgressBar1->setValue(valor);
+    m_statusPanel->setText(m_statusPendente);
+    m_repintura.restart();
 }
 
 // One database may hold the confirmation and the other not: the load is
