@@ -3,6 +3,7 @@
 #include "UPrincipal.h"
 #include "Windows.h"
 #include "confirmation/UConfirmaCarga.h"
+#include "platform/db/Job.h"
 #include "platform/ui/SingleInstance.h"
 
 #include <QApplication>
@@ -61,5 +62,9 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QCoreApplication::aboutToQuit, principal, [confirma] { confirma->liberarSePendente(); });
 
     principal->showMaximized();
-    return app.exec();
+    const int code = app.exec();
+    // Background work the operator left (cancelled reads) gets a moment to
+    // let its attachments go before the process ends.
+    db::Job::waitForAll(2000);
+    return code;
 }

@@ -6,7 +6,8 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -76,11 +77,12 @@ FrmVolumeColetado::FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, 
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_chart->setBackgroundRoundness(0);
 
-    auto *eixoX = new QDateTimeAxis;
-    eixoX->setFormat(QStringLiteral("dd/MM"));
+    // Labels sit under whole days, and under the one point of a one-day chart.
+    auto *eixoX = new QCategoryAxis;
+    eixoX->setObjectName(QStringLiteral("EixoDias"));
     eixoX->setTitleText(QStringLiteral("Dia"));
+    eixoX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     const qsizetype dias = m_dados.dias.size();
-    eixoX->setTickCount(int(std::clamp<qsizetype>(dias, 2, 12)));
     auto *eixoY = new QValueAxis;
     eixoY->setTitleText(QStringLiteral("Litros"));
     eixoY->setLabelFormat(QStringLiteral("%.0f"));
@@ -112,10 +114,13 @@ FrmVolumeColetado::FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, 
         total->setPen(pen);
     }
     if (dias > 0) {
-        eixoX->setRange(QDateTime(m_dados.dias.first(), QTime(0, 0)), QDateTime(m_dados.dias.last(), QTime(0, 0)));
-        if (dias == 1)
-            eixoX->setRange(QDateTime(m_dados.dias.first(), QTime(0, 0)).addSecs(-12 * 3600),
-                            QDateTime(m_dados.dias.first(), QTime(0, 0)).addSecs(12 * 3600));
+        // A one-day chart keeps half a day on each side of its point.
+        const double margem = dias == 1 ? 12 * 3600 * 1000.0 : 0;
+        eixoX->setRange(x(m_dados.dias.first()) - margem, x(m_dados.dias.last()) + margem);
+        eixoX->setStartValue(x(m_dados.dias.first()) - margem);
+        const volumecoletado::RotulosEixo rotulos = volumecoletado::rotulosEixo(m_dados.dias);
+        for (const QDate &dia : rotulos.dias)
+            eixoX->append(QLocale().toString(dia, rotulos.formato), x(dia));
     }
     eixoY->setRange(0, niceMax(maximo * 1.05));
     eixoY->setTickCount(6);
@@ -182,40 +187,58 @@ QString FrmVolumeColetado::askFileName(const QString &suffix, const QString &fil
     return path;
 }
 
-void FrmVolumeColetado::paintOn(QPainter &painter, const QRectF &target) const
+namespace {
+
+// The font of the line above the chart, for a page or an image that tall.
+QFont headerFont(double height)
+{
+    QFont font;
+    font.setPixelSize(std::max(10, int(height / 45)));
+    return font;
+}
+
+} // namespace
+
+void FrmVolumeColetado::paintOn(QPainter &painter, const QRectF &target, const QFont &font) const
 {
     // The period above the chart, the chart below it, both inside `target`.
     painter.save();
-    QFont font = painter.font();
-    font.setPixelSize(std::max(10, int(target.height() / 45)));
     painter.setFont(font);
     const double line = QFontMetricsF(font, painter.device()).height() * 1.4;
+    // Kept off the edges of an image, which has no margins of its own.
+    const QRectF text(target.left() + line / 2, target.top(), target.width() - line, line);
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(target.left(), target.top(), target.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                     m_periodo);
-    painter.drawText(QRectF(target.left(), target.top(), target.width(), line), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Total no período: ") + litros(m_dados.soma()));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_periodo);
+    painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Total no período: ") + litros(m_dados.soma()));
     painter.restore();
     const QRectF area(target.left(), target.top() + line, target.width(), target.height() - line);
     m_view->render(&painter, area, m_view->viewport()->rect(), Qt::KeepAspectRatio);
 }
 
-QImage FrmVolumeColetado::renderImage(const QSize &size) const
+void FrmVolumeColetado::paintOn(QPainter &painter, const QRectF &target) const
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    paintOn(painter, target, headerFont(target.height()));
+}
+
+QImage FrmVolumeColetado::renderImage() const
+{
+    // The chart as large as on screen, the line above it added, as in the PDF.
+    const QSize chart = m_view->viewport()->size() * m_view->devicePixelRatioF();
+    const QFont font = headerFont(chart.height());
+    QImage image(chart.width(), chart.height() + int(std::ceil(QFontMetricsF(font).height() * 1.4)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    m_view->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), m_view->viewport()->rect(), Qt::IgnoreAspectRatio);
+    paintOn(painter, QRectF(image.rect()), font);
     painter.end();
     return image;
 }
 
 bool FrmVolumeColetado::savePng(const QString &path)
 {
-    const QSize size = m_view->viewport()->size() * m_view->devicePixelRatioF();
-    const QImage image = renderImage(size);
+    const QImage image = renderImage();
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {

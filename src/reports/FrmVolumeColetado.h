@@ -9,6 +9,7 @@
 class QChart;
 class QChartView;
 class QLabel;
+class QFont;
 class QPainter;
 class QPrinter;
 
@@ -32,8 +33,9 @@ public:
     QChart *chart() const { return m_chart; }
     const volumecoletado::VolumeDiario &dados() const { return m_dados; }
 
-    // The chart as an image of the given size (device pixels), white behind.
-    QImage renderImage(const QSize &size) const;
+    // What "Salvar PNG" writes: the period and the total above the chart as
+    // the window shows it (device pixels), white behind.
+    QImage renderImage() const;
 
     // Each reports a failure in a message box and returns false; an existing
     // file is left untouched when the new one cannot be written.
@@ -47,6 +49,7 @@ public:
 
 private:
     void paintOn(QPainter &painter, const QRectF &target) const;
+    void paintOn(QPainter &painter, const QRectF &target, const QFont &font) const;
     QString askFileName(const QString &suffix, const QString &filter);
 
     volumecoletado::VolumeDiario m_dados;

@@ -1,7 +1,9 @@
 #include "PeriodControls.h"
 
 #include "PeriodReports.h"
+#include "platform/ui/EntryRules.h"
 #include "platform/ui/MaskEdit.h"
+#include "platform/ui/NumberEdit.h"
 
 #include <QDate>
 #include <QFocusEvent>
@@ -27,6 +29,24 @@ QPushButton *gerarButton(const char *name, QWidget *parent)
     button->setMinimumWidth(90);
     button->setAutoDefault(false);
     return button;
+}
+
+ui::NumberEdit *routeBox(const char *name, QWidget *parent)
+{
+    auto *box = new ui::NumberEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setDecimals(0);
+    box->setDisplayFormat(QStringLiteral("0"));
+    box->setRange(0, 999999999);
+    box->setDigitsOnly(true);
+    ui::setEntryCaption(box, QStringLiteral("Rota"));
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 16);
+    return box;
+}
+
+int routeOf(const ui::NumberEdit *box)
+{
+    return int(box->value());
 }
 
 QGridLayout *groupGrid(QGroupBox *group)

@@ -13,12 +13,18 @@ class QWidget;
 
 namespace ui {
 class DateEdit;
+class NumberEdit;
 }
 
 namespace periodreports {
 
 ui::DateEdit *dateBox(const char *name, QWidget *parent);
 QPushButton *gerarButton(const char *name, QWidget *parent);
+// The route box every report group shares: a route code of digits only, so
+// "2.5" or "2,5" is refused (ui::acceptEntries) and never read as route 25.
+ui::NumberEdit *routeBox(const char *name, QWidget *parent);
+// The route of a box that ui::acceptEntries let pass: 0 when empty.
+int routeOf(const ui::NumberEdit *box);
 // The grid of a report's group: captions on row 0, boxes on row 1.
 QGridLayout *groupGrid(QGroupBox *group);
 // A caption above its control.

@@ -2,15 +2,15 @@
 
 #include "data/AppContext.h"
 #include "platform/bandreport/PreviewDialog.h"
-#include "platform/bandreport/QueryDataSource.h"
 #include "platform/bandreport/Report.h"
+#include "platform/bandreport/ReportPainter.h"
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
 #include "platform/db/Query.h"
+#include "platform/ui/BackgroundTask.h"
 #include "platform/ui/Modal.h"
 
 #include <QLocale>
-#include <climits>
-#include <cmath>
 
 namespace periodreports {
 
@@ -43,23 +43,6 @@ QString dataSql(const QDate &data)
 {
     // Month, separator, day, separator, four-digit year; the Brazilian separator is "/".
     return data.toString(QStringLiteral("MM/dd/yyyy"));
-}
-
-int rotaDoTexto(const QString &texto)
-{
-    QString t = texto.trimmed();
-    if (t.isEmpty())
-        return 0;
-    t.remove(QLatin1Char('.'));
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return 0;
-    const double r = std::round(v);
-    if (r > double(INT_MAX) || r < double(INT_MIN))
-        return 0;
-    return int(r);
 }
 
 namespace {
@@ -285,65 +268,134 @@ void montaCargasPeriodo(bandreport::Report &report, bool comEmpresa)
 
 namespace {
 
-// The company source outside integration mode: its fields, no row.
-class SemEmpresa : public bandreport::MemoryDataSource {
-public:
-    SemEmpresa()
-        : MemoryDataSource({}, {QStringLiteral("FL_DESCRICAO"), QStringLiteral("FL_ENDERECO"), QStringLiteral("FL_BAIRRO"),
-                                QStringLiteral("CID_NOME"), QStringLiteral("CID_UF"), QStringLiteral("FL_CEP"),
-                                QStringLiteral("FL_FONE"), QStringLiteral("FL_CNPJ"), QStringLiteral("FL_INSC_EST"),
-                                QStringLiteral("FL_LOGO")})
-    {
+// Every row of an open query, read forward.
+bandreport::Rows todasAsLinhas(db::Query &query, db::JobControl &job, const QString &texto)
+{
+    bandreport::Rows out;
+    for (int i = 0; i < query.fieldCount(); ++i)
+        out.fields.append(query.fieldName(i));
+    const QLocale locale;
+    while (!query.eof()) {
+        QVariantList row;
+        row.reserve(out.fields.size());
+        for (int i = 0; i < query.fieldCount(); ++i)
+            row.append(query.field(i).value());
+        out.rows.append(std::move(row));
+        if (out.rows.size() % 1000 == 0) {
+            job.checkCancelled();
+            job.setText(QStringLiteral("%1 %2 linhas lidas.").arg(texto, locale.toString(out.rows.size())));
+        }
+        query.next();
     }
-};
+    job.checkCancelled();
+    return out;
+}
+
+bandreport::Rows leNaBase(db::JobControl &job, const db::Connection &connection, const QStringList &sql,
+                          const QString &texto)
+{
+    job.setText(texto);
+    db::Database &base = job.attach(connection);
+    db::Transaction tr(&base, db::TransactionOptions{true, true, true, true});
+    db::Query query(&base, &tr);
+    query.setUnidirectional(true);
+    query.setSql(sql);
+    query.open();
+    return todasAsLinhas(query, job, texto);
+}
+
+// The company source outside integration mode: its fields, no row.
+const bandreport::Rows &semEmpresa()
+{
+    static const bandreport::Rows rows{
+        {QStringLiteral("FL_DESCRICAO"), QStringLiteral("FL_ENDERECO"), QStringLiteral("FL_BAIRRO"),
+         QStringLiteral("CID_NOME"), QStringLiteral("CID_UF"), QStringLiteral("FL_CEP"), QStringLiteral("FL_FONE"),
+         QStringLiteral("FL_CNPJ"), QStringLiteral("FL_INSC_EST"), QStringLiteral("FL_LOGO")},
+        {}};
+    return rows;
+}
+
+int indice(Relatorio relatorio) { return relatorio == Relatorio::KmPercorrida ? 0 : 1; }
 
 } // namespace
 
-PeriodReports::PeriodReports(AppContext &ctx)
-    : m_ctx(ctx),
-      m_filial(std::make_unique<db::Query>(ctx.DBQuorvel())),
-      m_km(std::make_unique<db::Query>(ctx.DBColetas())),
-      m_cargas(std::make_unique<db::Query>(ctx.DBColetas()))
+QString textoLeitura(Relatorio relatorio)
 {
-    m_filial->setObjectName(QStringLiteral("QFilial"));
-    m_filial->setSql(sqlFilial());
-    m_km->setObjectName(FonteRelatorio);
-    m_cargas->setObjectName(FonteRelatorio);
-    m_filialSource = std::make_unique<bandreport::QueryDataSource<db::Query>>(m_filial.get());
+    return relatorio == Relatorio::KmPercorrida ? QStringLiteral("Somando a Km percorrida por rota…")
+                                                : QStringLiteral("Lendo as cargas do período…");
 }
 
-PeriodReports::~PeriodReports() = default;
-
-db::Query *PeriodReports::IBXQuery1(Relatorio relatorio) const
+Leitura le(db::JobControl &job, const db::Connection &coletas, const std::optional<db::Connection> &erp,
+           const QStringList &sql, const QString &texto)
 {
-    return relatorio == Relatorio::KmPercorrida ? m_km.get() : m_cargas.get();
+    Leitura out;
+    if (erp)
+        out.empresa = leNaBase(job, *erp, sqlFilial(), QStringLiteral("Lendo os dados da empresa…"));
+    out.linhas = leNaBase(job, coletas, sql, texto);
+    return out;
 }
 
-bandreport::PreparedReport PeriodReports::prepara(Relatorio relatorio, const QStringList &sql, const QString &periodo)
+bandreport::PreparedReport monta(Relatorio relatorio, const bandreport::Rows &linhas, const bandreport::Rows *empresa,
+                                 const QString &periodo)
 {
-    const bool comEmpresa = m_ctx.integrationMode();
     bandreport::Report report;
     if (relatorio == Relatorio::KmPercorrida)
-        montaKmPercorrida(report, comEmpresa);
+        montaKmPercorrida(report, empresa != nullptr);
     else
-        montaCargasPeriodo(report, comEmpresa);
-
-    db::Query *query = IBXQuery1(relatorio);
-    query->close();
-    query->setSql(sql);
-
-    SemEmpresa semEmpresa;
-    bandreport::QueryDataSource<db::Query> fonte(query);
-    // The company source first: it is opened (once, then kept) before the report's query.
-    report.addDataSource(FonteEmpresa, comEmpresa ? m_filialSource.get() : &semEmpresa, false);
+        montaCargasPeriodo(report, empresa != nullptr);
+    bandreport::RowsDataSource fonteEmpresa(empresa ? empresa : &semEmpresa());
+    bandreport::RowsDataSource fonte(&linhas);
+    report.addDataSource(FonteEmpresa, &fonteEmpresa, false);
     report.addDataSource(FonteRelatorio, &fonte, true);
     report.setVariable(VariavelPeriodo, bandreport::quoteString(periodo));
     return report.prepare();
 }
 
+PeriodReports::PeriodReports(AppContext &ctx) : m_ctx(ctx) {}
+
+PeriodReports::~PeriodReports() = default;
+
+QString PeriodReports::sql(Relatorio relatorio) const { return m_sql[indice(relatorio)]; }
+
+bandreport::PreparedReport PeriodReports::prepara(Relatorio relatorio, const QStringList &sql, const QString &periodo,
+                                                  QWidget *parent)
+{
+    m_sql[indice(relatorio)] = sql.join(QLatin1Char('\n'));
+    const bool comEmpresa = m_ctx.integrationMode();
+    // Connections are read here, on the window's thread; the job gets copies.
+    const db::Connection coletas = db::connectionOf(*m_ctx.DBColetas());
+    std::optional<db::Connection> erp;
+    if (comEmpresa && !m_empresa)
+        erp = db::connectionOf(*m_ctx.DBQuorvel());
+    const std::optional<bandreport::Rows> empresa = m_empresa;
+    // The job lays the pages out too: a year of one route (40,000 lines, 1,000
+    // pages) takes more than a second. The fonts' twins are looked up here
+    // first, so that the job only reads what they were found to be.
+    bandreport::printFamily(QStringLiteral("Arial"));
+    const QString texto = textoLeitura(relatorio);
+    struct Preparado {
+        bandreport::PreparedReport report;
+        std::optional<bandreport::Rows> empresa;
+    };
+    Preparado preparado = ui::runInBackground(
+        parent, texto, [relatorio, coletas, erp, empresa, sql, periodo, texto, comEmpresa](db::JobControl &job) {
+            Leitura leitura = le(job, coletas, erp, sql, texto);
+            job.setText(QStringLiteral("Montando as páginas do relatório (%1 linhas)…")
+                            .arg(QLocale().toString(leitura.linhas.rows.size())));
+            const bandreport::Rows *daEmpresa = nullptr;
+            if (comEmpresa)
+                daEmpresa = leitura.empresa ? &*leitura.empresa : &*empresa;
+            bandreport::PreparedReport report = monta(relatorio, leitura.linhas, daEmpresa, periodo);
+            return Preparado{std::move(report), std::move(leitura.empresa)};
+        });
+    if (preparado.empresa)
+        m_empresa = std::move(preparado.empresa);
+    return std::move(preparado.report);
+}
+
 int PeriodReports::mostra(Relatorio relatorio, const QStringList &sql, const QString &periodo, QWidget *parent)
 {
-    bandreport::PreviewDialog preview(prepara(relatorio, sql, periodo), parent);
+    bandreport::PreviewDialog preview(prepara(relatorio, sql, periodo, parent), parent);
     preview.setObjectName(relatorio == Relatorio::KmPercorrida ? QStringLiteral("rel_kmpercorrida")
                                                                : QStringLiteral("rel_cargasperiodo"));
     return ui::Modal::exec(&preview);

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "platform/bandreport/DataSource.h"
 #include "platform/bandreport/PreparedReport.h"
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <memory>
+#include <optional>
 
 class AppContext;
 class QWidget;
 
-namespace bandreport {
-class DataSource;
-class Report;
+namespace bandreport { class Report; }
+namespace db {
+struct Connection;
+class JobControl;
 }
-namespace db { class Query; }
 
 // The two period reports of the page "Relatórios": "Km percorrida"
 // (rel_kmpercorrida) and "Cargas do Período por Rota" (rel_cargasperiodo).
@@ -33,11 +34,6 @@ QString mensagemDataInvalida(const QString &texto);
 
 // A date as the statements write it: month/day/year ("06/15/2020").
 QString dataSql(const QDate &data);
-
-// The route box's text as the route code: a number rounded to a whole one, as
-// the box shows it; 0 when empty, not a number or out of range. Only this
-// integer ever reaches a statement.
-int rotaDoTexto(const QString &texto);
 
 QStringList sqlKmPercorrida(const QDate &inicial, const QDate &final_);
 QStringList sqlCargasPeriodo(const QDate &inicial, const QDate &final_, int rota);
@@ -69,9 +65,31 @@ void montaCargasPeriodo(bandreport::Report &report, bool empresa);
 
 enum class Relatorio { KmPercorrida, CargasPeriodo };
 
-// The report queries and the company query QFilial, kept for the whole run:
-// QFilial is opened by the first report that needs it and left open, so later
-// runs show the same company row.
+// What a report's background read brings back, as plain values.
+struct Leitura {
+    bandreport::Rows linhas;
+    // The company row (none or one), when this read was asked for it.
+    std::optional<bandreport::Rows> empresa;
+};
+
+// The read itself, on the job's thread: the company row first when erp is
+// given (QFilial, ERP database), then the report's statement (collections
+// database), each on an attachment of the job and a read-only transaction.
+// Tells the rows read so far after texto and stops between rows when
+// cancelled.
+Leitura le(db::JobControl &job, const db::Connection &coletas, const std::optional<db::Connection> &erp,
+           const QStringList &sql, const QString &texto);
+// What the wait dialog says while a report is read.
+QString textoLeitura(Relatorio relatorio);
+
+// Lays a report out from values (on any thread); without empresa the page
+// header leaves the company block out (no ERP database without integration
+// mode).
+bandreport::PreparedReport monta(Relatorio relatorio, const bandreport::Rows &linhas, const bandreport::Rows *empresa,
+                                 const QString &periodo);
+
+// Runs the period reports. The company row is read by the first report that
+// needs it and kept, so later runs show the same company row.
 class PeriodReports {
 public:
     explicit PeriodReports(AppContext &ctx);
@@ -79,22 +97,23 @@ public:
     PeriodReports(const PeriodReports &) = delete;
     PeriodReports &operator=(const PeriodReports &) = delete;
 
-    db::Query *QFilial() const { return m_filial.get(); }
-    // The template's query IBXQuery1.
-    db::Query *IBXQuery1(Relatorio relatorio) const;
+    // The statement the report's query (IBXQuery1) ran last; empty before.
+    QString sql(Relatorio relatorio) const;
+    // Whether the company row has been read (QFilial open).
+    bool empresaLida() const { return m_empresa.has_value(); }
 
-    // Replaces the statement of the report's query, sets "periodo" and lays
-    // the report out. Database errors propagate; no window opens.
-    bandreport::PreparedReport prepara(Relatorio relatorio, const QStringList &sql, const QString &periodo);
+    // Reads the report and lays its pages out in the background (the wait
+    // dialog over parent, with "Cancelar"). Database errors and db::Cancelled
+    // propagate; no window opens.
+    bandreport::PreparedReport prepara(Relatorio relatorio, const QStringList &sql, const QString &periodo,
+                                       QWidget *parent = nullptr);
     // The same, then the preview window, modal (through ui::Modal).
     int mostra(Relatorio relatorio, const QStringList &sql, const QString &periodo, QWidget *parent);
 
 private:
     AppContext &m_ctx;
-    std::unique_ptr<db::Query> m_filial;
-    std::unique_ptr<db::Query> m_km;
-    std::unique_ptr<db::Query> m_cargas;
-    std::unique_ptr<bandreport::DataSource> m_filialSource;
+    std::optional<bandreport::Rows> m_empresa;
+    QString m_sql[2];
 };
 
 } // namespace periodreports

@@ -14,7 +14,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,14 +38,7 @@ RelatoriosPage::RelatoriosPage(AppContext &ctx, QWidget *parent)
     auto *cargas = new QGroupBox(QStringLiteral("Cargas do Período por Rota"), this);
     cargas->setObjectName(QStringLiteral("GrpCargasPeriodo"));
     QGridLayout *cGrid = groupGrid(cargas);
-    m_calcEdit1 = new ui::NumberEdit(cargas);
-    m_calcEdit1->setObjectName(QStringLiteral("sCalcEdit1"));
-    m_calcEdit1->setDecimals(0);
-    m_calcEdit1->setDisplayFormat(QStringLiteral("0"));
-    m_calcEdit1->setRange(0, 999999999);
-    m_calcEdit1->setDigitsOnly(true); // a route code: "2,5" is refused, never read as 25
-    ui::setEntryCaption(m_calcEdit1, QStringLiteral("Rota"));
-    m_calcEdit1->setFixedWidth(m_calcEdit1->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 16);
+    m_calcEdit1 = routeBox("sCalcEdit1", cargas);
     m_dateEdit5 = dateBox("sDateEdit5", cargas);
     m_dateEdit6 = dateBox("sDateEdit6", cargas);
     m_bitBtn8 = gerarButton("sBitBtn8", cargas);
@@ -125,7 +117,7 @@ void RelatoriosPage::sBitBtn8Click()
 {
     if (!ui::acceptEntries(this, {m_calcEdit1}))
         return;
-    const int rota = rotaDoTexto(m_calcEdit1->text());
+    const int rota = routeOf(m_calcEdit1);
     const QString textoInicial = m_dateEdit5->maskedText();
     const QString textoFinal = m_dateEdit6->maskedText();
     const QString mensagem = validaCargasPeriodo(rota, textoInicial, textoFinal);

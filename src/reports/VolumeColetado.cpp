@@ -1,6 +1,7 @@
 #include "VolumeColetado.h"
 
 #include "PeriodReports.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
 #include <QMap>
@@ -11,18 +12,31 @@ namespace volumecoletado {
 
 QStringList sqlVolumeDiario(bool porRota)
 {
+    // Each load of the period sums its own collections through the key of
+    // COLETAS (CAR_CODIGO first): the statement reads only the period's
+    // collections, once, and sorts one row per load, not one per collection.
+    // The routes' names join the day totals, not the loads.
     QStringList sql{
-        QStringLiteral("SELECT A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO, SUM(C.COL_QTDE) AS LITROS"),
-        QStringLiteral("FROM CARGAS A"),
-        QStringLiteral("INNER JOIN COLETAS C ON A.CAR_CODIGO = C.CAR_CODIGO"),
-        QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"),
-        QStringLiteral("WHERE A.CAR_DATA BETWEEN :INICIAL AND :FINAL"),
-        QStringLiteral("AND C.COL_COLETOU = 1"),
+        QStringLiteral("SELECT A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO, A.LITROS"),
+        QStringLiteral("FROM (SELECT G.CAR_DATA, G.CAR_ROTA, SUM(G.LITROS) AS LITROS"),
+        QStringLiteral("  FROM (SELECT L.CAR_DATA, L.CAR_ROTA,"),
+        QStringLiteral("    (SELECT SUM(C.COL_QTDE) FROM COLETAS C"),
+        QStringLiteral("     WHERE C.CAR_CODIGO = L.CAR_CODIGO"),
+        // What the ERP export takes (confirmacao::coletaExportavel).
+        QStringLiteral("     AND C.COL_CANCELADA = 'N' AND C.COL_TESTEACIDEZ = 'N' AND C.COL_COLETOU <> 0) AS LITROS"),
+        QStringLiteral("    FROM CARGAS L"),
+        QStringLiteral("    WHERE L.CAR_DATA BETWEEN :INICIAL AND :FINAL"),
     };
     if (porRota)
-        sql.append(QStringLiteral("AND A.CAR_ROTA = :ROTA"));
-    sql.append(QStringLiteral("GROUP BY A.CAR_DATA, A.CAR_ROTA, B.ROT_DESCRICAO"));
-    sql.append(QStringLiteral("ORDER BY A.CAR_ROTA, A.CAR_DATA"));
+        sql.append(QStringLiteral("    AND L.CAR_ROTA = :ROTA"));
+    sql.append({
+        QStringLiteral("  ) G"),
+        QStringLiteral("  GROUP BY G.CAR_DATA, G.CAR_ROTA"),
+        // A route whose loads kept nothing forms no line.
+        QStringLiteral("  HAVING SUM(G.LITROS) IS NOT NULL) A"),
+        QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"),
+        QStringLiteral("ORDER BY A.CAR_ROTA, A.CAR_DATA"),
+    });
     return sql;
 }
 
@@ -76,7 +90,8 @@ VolumeDiario agrupa(const QDate &inicial, const QDate &final_, int rota, const Q
 
 VolumeDiario leVolumeDiario(db::Database *coletas, const QDate &inicial, const QDate &final_, int rota)
 {
-    db::Query query(coletas);
+    db::Transaction tr(coletas, db::TransactionOptions{true, true, true, true});
+    db::Query query(coletas, &tr);
     query.setSql(sqlVolumeDiario(rota != 0));
     query.setParam(QStringLiteral("INICIAL"), inicial);
     query.setParam(QStringLiteral("FINAL"), final_);
@@ -97,6 +112,23 @@ VolumeDiario leVolumeDiario(db::Database *coletas, const QDate &inicial, const Q
     }
     query.close();
     return agrupa(inicial, final_, rota, linhas);
+}
+
+RotulosEixo rotulosEixo(const QList<QDate> &dias, int maxRotulos)
+{
+    RotulosEixo out;
+    if (dias.isEmpty())
+        return out;
+    const bool comAno = dias.first().year() != dias.last().year() || dias.first().daysTo(dias.last()) > 31;
+    out.formato = comAno ? QStringLiteral("dd/MM/yy") : QStringLiteral("dd/MM");
+    const qsizetype passo = std::max<qsizetype>(1, (dias.size() + maxRotulos - 1) / std::max(1, maxRotulos));
+    qsizetype ultimo = 0;
+    for (qsizetype i = 0; i < dias.size(); i += passo)
+        out.dias.append(dias.at(ultimo = i));
+    // The period's last day too, unless it would crowd the label before it.
+    if (3 * (dias.size() - 1 - ultimo) >= 2 * passo)
+        out.dias.append(dias.last());
+    return out;
 }
 
 QString valida(const QString &textoInicial, const QString &textoFinal)

@@ -13,9 +13,10 @@ namespace volumecoletado {
 
 inline const QString Titulo = QStringLiteral("Volume coletado por dia");
 
-// The statement: litres of the collected rows (COL_COLETOU = 1) per load date
-// and route, over :INICIAL .. :FINAL (load dates, as the other period
-// reports), and only route :ROTA when porRota.
+// The statement: litres per load date and route over :INICIAL .. :FINAL (load
+// dates, as the other period reports), and only route :ROTA when porRota.
+// Only what was collected and kept counts: the collections the ERP export
+// takes (not cancelled, alizarol test negative, collected).
 QStringList sqlVolumeDiario(bool porRota);
 
 // One row of the statement.
@@ -50,9 +51,20 @@ QString nomeRota(int rota, const QString &descricao);
 // count 0).
 VolumeDiario agrupa(const QDate &inicial, const QDate &final_, int rota, const QList<Linha> &linhas);
 
-// Runs the statement on the collections database and groups its rows.
-// Database errors propagate.
+// Runs the statement on the collections database, in a read-only
+// transaction of its own, and groups its rows. Database errors propagate.
 VolumeDiario leVolumeDiario(db::Database *coletas, const QDate &inicial, const QDate &final_, int rota);
+
+// The days the chart's axis names under their points: every step-th day from
+// the first, at most maxRotulos of them, and the last day when it does not
+// crowd the one before; a one-day chart names its day. The
+// year comes with the day ("dd/MM/yy") when the period lasts more than a
+// month or passes into another year, otherwise "dd/MM".
+struct RotulosEixo {
+    QString formato;
+    QList<QDate> dias;
+};
+RotulosEixo rotulosEixo(const QList<QDate> &dias, int maxRotulos = 12);
 
 // Checks the period boxes as the loads report does (the route may be 0: all
 // routes). Returns the messages one per line ("\r" between them), or the

@@ -5,6 +5,9 @@
 #include "PeriodReports.h"
 #include "VolumeColetado.h"
 #include "data/AppContext.h"
+#include "platform/db/Job.h"
+#include "platform/ui/BackgroundTask.h"
+#include "platform/ui/EntryRules.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
@@ -12,7 +15,6 @@
 #include "platform/ui/NumberEdit.h"
 
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QPushButton>
 
 VolumeColetadoBox::VolumeColetadoBox(AppContext &ctx, QWidget *parent)
@@ -20,12 +22,7 @@ VolumeColetadoBox::VolumeColetadoBox(AppContext &ctx, QWidget *parent)
 {
     setObjectName(QStringLiteral("GrpVolumeColetado"));
     QGridLayout *grid = periodreports::groupGrid(this);
-    m_rota = new ui::NumberEdit(this);
-    m_rota->setObjectName(QStringLiteral("EdtVolumeRota"));
-    m_rota->setDecimals(0);
-    m_rota->setDisplayFormat(QStringLiteral("0"));
-    m_rota->setValidator(new QIntValidator(0, 999999999, m_rota));
-    m_rota->setFixedWidth(m_rota->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 16);
+    m_rota = periodreports::routeBox("EdtVolumeRota", this);
     m_rota->setToolTip(QStringLiteral("Vazio ou 0: todas as rotas"));
     m_inicial = periodreports::dateBox("EdtVolumeDataInicial", this);
     m_final = periodreports::dateBox("EdtVolumeDataFinal", this);
@@ -54,7 +51,9 @@ bool VolumeColetadoBox::eventFilter(QObject *watched, QEvent *event)
 
 void VolumeColetadoBox::BtnVolumeGerarClick()
 {
-    const int rota = periodreports::rotaDoTexto(m_rota->text());
+    if (!ui::acceptEntries(this, {m_rota}))
+        return;
+    const int rota = periodreports::routeOf(m_rota);
     const QString textoInicial = m_inicial->maskedText();
     const QString textoFinal = m_final->maskedText();
     const QString mensagem = volumecoletado::valida(textoInicial, textoFinal);
@@ -66,7 +65,11 @@ void VolumeColetadoBox::BtnVolumeGerarClick()
     QDate inicial, final_;
     periodreports::leData(textoInicial, &inicial);
     periodreports::leData(textoFinal, &final_);
-    const volumecoletado::VolumeDiario dados = volumecoletado::leVolumeDiario(m_ctx.DBColetas(), inicial, final_, rota);
+    const db::Connection coletas = db::connectionOf(*m_ctx.DBColetas());
+    const volumecoletado::VolumeDiario dados = ui::runInBackground(
+        this, QStringLiteral("Somando o volume coletado por dia…"), [coletas, inicial, final_, rota](db::JobControl &job) {
+            return volumecoletado::leVolumeDiario(&job.attach(coletas), inicial, final_, rota);
+        });
     FrmVolumeColetado janela(dados, volumecoletado::periodo(textoInicial, textoFinal, rota), window());
     ui::Modal::exec(&janela);
 }

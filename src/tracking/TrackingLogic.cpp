@@ -1,10 +1,14 @@
 #include "TrackingLogic.h"
 
 #include "data/URotinas.h"
+#include "platform/db/Database.h"
+#include "platform/db/Job.h"
+#include "platform/db/Query.h"
 #include "platform/ini/IniFile.h"
 
 #include <QDate>
 #include <QDir>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -87,6 +91,54 @@ PeriodBound periodBound(const QString &dateText, const QString &timeText, const 
     }
     b.text = date.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
     return b;
+}
+
+Trajeto leTrajeto(db::JobControl &job, const db::Connection &coletas, const QString &dispositivo,
+                  const QString &inicio, const QString &fim)
+{
+    const QString texto = QStringLiteral("Lendo o trajeto…");
+    job.setText(texto);
+    db::Database &base = job.attach(coletas);
+    db::Transaction tr(&base, db::TransactionOptions{true, true, true, true});
+    db::Query q(&base, &tr);
+    q.setUnidirectional(true);
+    auto bind = [&] {
+        q.setParam(QStringLiteral("DISPOSITIVO"), dispositivo);
+        q.setParam(QStringLiteral("DTINICIAL"), inicio);
+        q.setParam(QStringLiteral("DTFINAL"), fim);
+    };
+
+    Trajeto out;
+    q.setSql(rastreamentoSql());
+    bind();
+    q.open();
+    const int lat = q.fieldIndex(QStringLiteral("RAS_LATITUDE"));
+    const int lng = q.fieldIndex(QStringLiteral("RAS_LONGITUDE"));
+    const QLocale locale;
+    while (!q.eof()) {
+        out.pontos.append({q.field(lat).asDouble(), q.field(lng).asDouble()});
+        if (out.pontos.size() % 1000 == 0) {
+            job.checkCancelled();
+            job.setText(QStringLiteral("%1 %2 pontos lidos.").arg(texto, locale.toString(out.pontos.size())));
+        }
+        q.next();
+    }
+    q.close();
+    job.checkCancelled();
+
+    job.setText(QStringLiteral("Lendo as coletas do trajeto…"));
+    q.setSql(coletasSql());
+    bind();
+    q.open();
+    while (!q.eof()) {
+        out.coletas.append({{q.field(QStringLiteral("COL_LATITUDE")).asDouble(), q.field(QStringLiteral("COL_LONGITUDE")).asDouble()},
+                            q.field(QStringLiteral("CLI_RAZAO")).value(),
+                            q.field(QStringLiteral("COL_DATAHORA")).value()});
+        q.next();
+    }
+    q.close();
+    job.checkCancelled();
+    return out;
 }
 
 QString markerTitle(const QVariant &name, const QVariant &dateTime)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/map/MapRecord.h"
 #include "platform/map/MapSettings.h"
 
 #include <QColor>
@@ -10,6 +11,10 @@
 #include <optional>
 
 namespace ini { class IniFile; }
+namespace db {
+struct Connection;
+class JobControl;
+}
 
 // Logic of the trajectory view and the real-time tracking, without windows.
 namespace tracking {
@@ -34,6 +39,27 @@ struct PeriodBound {
 };
 PeriodBound periodBound(const QString &dateText, const QString &timeText, const QString &dateLabel,
                         const QString &timeLabel);
+
+// ---- Reading a trajectory ----
+
+// A collection of the device's loads in the period, as read.
+struct ColetaTrajeto {
+    maps::LatLng posicao;  // COL_LATITUDE, COL_LONGITUDE
+    QVariant razao;        // CLI_RAZAO (null when the producer is missing)
+    QVariant dataHora;     // COL_DATAHORA
+};
+
+// What "Visualizar Trajeto" draws, as plain values.
+struct Trajeto {
+    QList<maps::LatLng> pontos;       // in ascending RAS_DATAHORA
+    QList<ColetaTrajeto> coletas;     // in ascending COL_DATAHORA
+};
+
+// Runs both statements on an attachment of the job, in a read-only
+// transaction, with the bounds as periodBound() gives them. Tells the points
+// read so far and stops between rows when cancelled.
+Trajeto leTrajeto(db::JobControl &job, const db::Connection &coletas, const QString &dispositivo,
+                  const QString &inicio, const QString &fim);
 
 // ---- Markers ----
 

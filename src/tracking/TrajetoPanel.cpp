@@ -3,14 +3,15 @@
 #include "TrackingLogic.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
 #include "platform/db/Query.h"
 #include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
+#include "platform/ui/BackgroundTask.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QGroupBox>
@@ -87,9 +88,6 @@ TrajetoPanel::TrajetoPanel(AppContext &ctx, QWidget *parent) : QWidget(parent), 
     m_map->setLineStyle(maps::LineStyle{}); // red, weight 2, one green closed arrow
     layout->addWidget(m_map, 1);
 
-    m_query = new db::Query(ctx.DBColetas(), ctx.TR(), this);
-    m_query->setObjectName(QStringLiteral("QRastreamento"));
-
     connect(m_visualizar, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn1Click(); }); });
     connect(m_gravar, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn2Click(); }); });
     connect(m_map, &maps::MapView::afterPageLoaded, this, &TrajetoPanel::GMMap2AfterPageLoaded);
@@ -130,8 +128,8 @@ void TrajetoPanel::WebBrowser2DownloadComplete()
 
 void TrajetoPanel::sBitBtn1Click()
 {
-    // The window stays responsive while the markers are placed; a second
-    // press meanwhile would replace the statement being walked.
+    // A second press while a drawing is under way (from a test, or a queued
+    // event) is ignored.
     if (m_drawing)
         return;
     m_drawing = true;
@@ -153,64 +151,36 @@ void TrajetoPanel::sBitBtn1Click()
 
     // The period as the boxes show it; a box without a date or time is named
     // instead of leaving the database to fail on the conversion.
-    auto bounds = [this](tracking::PeriodBound &ini, tracking::PeriodBound &fim) {
-        ini = tracking::periodBound(m_dataInicial->maskedText(), m_horaInicial->maskedText(),
-                                    QStringLiteral("Data Inicial"), QStringLiteral("Hora Inicial"));
-        fim = tracking::periodBound(m_dataFinal->maskedText(), m_horaFinal->maskedText(), QStringLiteral("Data Final"),
-                                    QStringLiteral("Hora Final"));
-        if (!ini.ok()) {
-            ui::MessageBox::information(this, ini.error);
-            return false;
+    const tracking::PeriodBound ini = tracking::periodBound(m_dataInicial->maskedText(), m_horaInicial->maskedText(),
+                                                            QStringLiteral("Data Inicial"), QStringLiteral("Hora Inicial"));
+    const tracking::PeriodBound fim = tracking::periodBound(m_dataFinal->maskedText(), m_horaFinal->maskedText(),
+                                                            QStringLiteral("Data Final"), QStringLiteral("Hora Final"));
+    for (const tracking::PeriodBound *b : {&ini, &fim}) {
+        if (!b->ok()) {
+            ui::MessageBox::information(this, b->error);
+            return;
         }
-        if (!fim.ok()) {
-            ui::MessageBox::information(this, fim.error);
-            return false;
-        }
-        return true;
-    };
-    tracking::PeriodBound ini, fim;
-    if (!bounds(ini, fim))
-        return;
-
-    db::Query &q = *m_query;
-    q.close();
-    q.setSql(tracking::rastreamentoSql());
-    q.setParam(QStringLiteral("DISPOSITIVO"), device);
-    q.setParam(QStringLiteral("DTINICIAL"), ini.text);
-    q.setParam(QStringLiteral("DTFINAL"), fim.text);
-    q.open();
-    m_nome->setText(currentValue(devices, QStringLiteral("DIS_NOMEAMIGAVEL")).toString());
-    while (!q.eof()) {
-        m_map->addLinePoint(q.field(QStringLiteral("RAS_LATITUDE")).asDouble(),
-                            q.field(QStringLiteral("RAS_LONGITUDE")).asDouble());
-        q.next();
     }
+
+    const QString nome = currentValue(devices, QStringLiteral("DIS_NOMEAMIGAVEL")).toString();
+    const db::Connection coletas = db::connectionOf(*m_ctx.DBColetas());
+    const tracking::Trajeto trajeto = ui::runInBackground(
+        this, QStringLiteral("Lendo o trajeto…"), [coletas, device, inicio = ini.text, fim = fim.text](db::JobControl &job) {
+            return tracking::leTrajeto(job, coletas, device, inicio, fim);
+        });
+
+    m_nome->setText(nome);
+    // The whole path in one call to the page.
+    m_map->addLinePoints(trajeto.pontos);
     m_map->centerOnLine();
     m_map->fitToLine();
 
     m_map->clearMarkers();
-    q.close();
-    q.setSql(tracking::coletasSql());
-    if (!bounds(ini, fim))
-        return;
-    q.setParam(QStringLiteral("DTINICIAL"), ini.text);
-    q.setParam(QStringLiteral("DTFINAL"), fim.text);
-    q.setParam(QStringLiteral("DISPOSITIVO"), device);
-    q.open();
-    int counter = 0;
-    while (!q.eof()) {
-        m_map->addMarker(q.field(QStringLiteral("COL_LATITUDE")).asDouble(), q.field(QStringLiteral("COL_LONGITUDE")).asDouble(),
-                         tracking::markerTitle(q.field(QStringLiteral("CLI_RAZAO")).value(),
-                                               q.field(QStringLiteral("COL_DATAHORA")).value()));
-        m_map->setMarkerType(counter, maps::MarkerType::Colored);
-        m_map->setMarkerColor(counter, tracking::Green);
-        ++counter;
-        QCoreApplication::processEvents();
-        if (!q.isOpen())
-            break; // the connection closed meanwhile
-        q.next();
+    for (const tracking::ColetaTrajeto &c : trajeto.coletas) {
+        const int marker = m_map->addMarker(c.posicao.lat, c.posicao.lng, tracking::markerTitle(c.razao, c.dataHora));
+        m_map->setMarkerType(marker, maps::MarkerType::Colored);
+        m_map->setMarkerColor(marker, tracking::Green);
     }
-    q.close();
 }
 
 void TrajetoPanel::sBitBtn2Click()

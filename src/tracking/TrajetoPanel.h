@@ -30,7 +30,6 @@ public:
     void resetPeriod();
 
     maps::MapView *GMMap2() const { return m_map; }
-    db::Query *QRastreamento() const { return m_query; }
     bool mapBuilt() const { return m_built; }
 
 public slots:
@@ -49,7 +48,6 @@ private:
     QPushButton *m_gravar;
     QLabel *m_nome;
     maps::MapView *m_map;
-    db::Query *m_query;
     bool m_built = false;
     bool m_drawing = false;
 };

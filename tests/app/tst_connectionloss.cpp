@@ -275,9 +275,11 @@ void TstConnectionLoss::lossAndReconnect()
     QVERIFY(cargas && tempoReal && trajeto && devices && users);
     auto refreshLoads = [&] { ui::guard(main(), [&] { cargas->BtnAtualizarClick(); }); };
     bool confirmationChecked = false;
-    int drawings = 0;
-    const QMetaObject::Connection counting = connect(trajeto->QRastreamento(), &db::Query::opened, this, [&] { ++drawings; });
-    auto stopCounting = qScopeGuard([&] { disconnect(counting); });
+    // The trajectory's caption names the device once a drawing is done (the
+    // second device of the list has a name).
+    auto *caption = trajeto->findChild<QLabel *>(QStringLiteral("sLabel24"));
+    auto namedDevice = [&] { devices->setCurrentIndex(devices->model()->index(1, 0)); };
+    bool drawnAfterLoss = false;
 
     // What the operator was doing when the server went away, and the first
     // action after it.
@@ -317,10 +319,17 @@ void TstConnectionLoss::lossAndReconnect()
         first = [&] { find<QPushButton>("sBitBtn3")->click(); };
     } else if (moment == QLatin1String("trajeto")) {
         pages()->setCurrentIndex(1);
+        namedDevice();
         trajeto->findChild<QPushButton *>(QStringLiteral("sBitBtn1"))->click();
         QVERIFY(MessageBox::shown().isEmpty());
-        QCOMPARE(drawings, 2); // the path and the collections
-        first = [&] { ui::guard(main(), [&] { trajeto->sBitBtn1Click(); }); };
+        QVERIFY(!caption->text().isEmpty());
+        // The trajectory reads on an attachment of its own, so it is drawn;
+        // the next action on the window's connection finds that one lost.
+        first = [&] {
+            ui::guard(main(), [&] { trajeto->sBitBtn1Click(); });
+            drawnAfterLoss = !caption->text().isEmpty();
+            refreshLoads();
+        };
     } else {
         firstMessage = QString(); // either database may be the first to answer
         m_onConfirmation = [&](QDialog *dialog) {
@@ -396,6 +405,7 @@ void TstConnectionLoss::lossAndReconnect()
         killAttachments();
         const QStringList shown = act(first);
         QCOMPARE(shown, QStringList{firstMessage});
+        QVERIFY(moment != QLatin1String("trajeto") || drawnAfterLoss);
         QCOMPARE(MessageBox::shown().last().kind, MessageBox::Error);
         QVERIFY(main()->connectionLost());
         QVERIFY(!find<QWidget>("BtnAtualizar")->isEnabled()); // blocked as at a failed start
@@ -446,9 +456,10 @@ void TstConnectionLoss::lossAndReconnect()
     }
     if (moment == QLatin1String("trajeto")) {
         pages()->setCurrentIndex(1);
-        drawings = 0;
+        caption->clear();
+        namedDevice();
         QCOMPARE(act([&] { trajeto->findChild<QPushButton *>(QStringLiteral("sBitBtn1"))->click(); }), QStringList());
-        QCOMPARE(drawings, 2);
+        QVERIFY(!caption->text().isEmpty());
     }
 }
 

@@ -10,10 +10,12 @@
 #include <QSet>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
 #include "platform/db/Query.h"
 
 namespace testui {
@@ -52,6 +54,21 @@ inline void cancelWhenWaitDialogShows()
 inline const QString LongStatement = QStringLiteral(
     "SELECT COUNT(*) FROM RDB$RELATION_FIELDS A CROSS JOIN RDB$RELATION_FIELDS B CROSS JOIN RDB$RELATION_FIELDS C "
     "CROSS JOIN RDB$RELATION_FIELDS D");
+
+// Makes every attachment a job opens run LongStatement first, so that the job
+// is inside a server statement when a test cancels it; *inStatement, when
+// given, turns true as the statement starts. Undo with
+// db::JobControl::setAttachHook({}).
+inline void holdJobsInLongStatement(std::shared_ptr<std::atomic<bool>> inStatement = {})
+{
+    db::JobControl::setAttachHook([inStatement](db::Database &attached) {
+        db::Query q(&attached);
+        q.setSql(LongStatement);
+        if (inStatement)
+            inStatement->store(true);
+        q.open();
+    });
+}
 
 // Statements running now in the database from attachments other than the
 // observer's own (MON$STATEMENTS, state 1 = running).

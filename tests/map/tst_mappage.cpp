@@ -11,6 +11,8 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace maps;
 
 namespace {
@@ -92,6 +94,7 @@ private slots:
     void tileSourceFromSettings();
     void threeMapsLoadTogether();
     void fitWhileHiddenHoldsWhenShown();
+    void longPathInOneBatch();
 };
 
 void TstMapPage::queuedAndLaterCallsReachThePage()
@@ -344,6 +347,43 @@ void TstMapPage::fitWhileHiddenHoldsWhenShown()
     for (const LatLng &p : pts)
         QVERIFY2(contains(st, p), QJsonDocument(st).toJson().constData());
     QVERIFY(st[QStringLiteral("zoom")].toInt() > 5); // fitted to the line, not the world
+}
+
+void TstMapPage::longPathInOneBatch()
+{
+    MapView view(MapView::Mode::Browser);
+    view.resize(640, 480);
+    view.show();
+    connect(&view, &MapView::afterPageLoaded, this, [&](bool first) {
+        if (first)
+            view.build();
+    });
+    QSignalSpy complete(&view, &MapView::downloadComplete);
+    view.activate();
+    QTRY_VERIFY_WITH_TIMEOUT(complete.size() == 1, LoadWait);
+
+    // A day of positions every 4 seconds, after two points sent one by one.
+    view.addLinePoint(-18.0, -46.0);
+    view.addLinePoint(-18.001, -46.001);
+    QList<LatLng> day;
+    for (int i = 0; i < 20000; ++i)
+        day.append({-18.9 + (i % 2000) * 0.0001 + (i / 2000) * 0.002, -46.0 - ((i / 7) % 500) * 0.0002});
+    view.addLinePoints(day);
+    // A position that is not a number is left out of the page, not the batch.
+    view.addLinePoints({{std::nan(""), 1}, {-19.0, -47.0}});
+    QVERIFY(view.fitToLine());
+
+    const QJsonObject st = pageState(view);
+    const QJsonArray points = st[QStringLiteral("line")].toObject()[QStringLiteral("points")].toArray();
+    QCOMPARE(points.size(), 20003);
+    QCOMPARE(view.record().line.points.size(), 20004);
+    QCOMPARE(points[1][0].toDouble(), -18.001);
+    QCOMPARE(points[2][0].toDouble(), day.first().lat);
+    QCOMPARE(points[20001][1].toDouble(), day.last().lng);
+    QCOMPARE(points[20002][0].toDouble(), -19.0);
+    const QJsonObject arrow = st[QStringLiteral("arrow")].toObject();
+    QCOMPARE(arrow[QStringLiteral("lat")].toDouble(), -19.0);
+    QVERIFY(contains(st, day.at(10000)));
 }
 
 QTEST_MAIN(TstMapPage)

@@ -162,6 +162,13 @@ void TstMapView::lineKeepsPointsInOrder()
     view.addLinePoint(3, 3);
     view.clearMarkers();
     QCOMPARE(view.record().line.points.size(), 1);
+
+    // A batch follows the points already there, in one call to the page.
+    const int calls = view.record().linePointCalls;
+    view.addLinePoints({{4, 4}, {5, 5}});
+    view.addLinePoints({});
+    QCOMPARE(view.record().line.points, (QList<LatLng>{{3, 3}, {4, 4}, {5, 5}}));
+    QCOMPARE(view.record().linePointCalls, calls + 1);
 }
 
 void TstMapView::arrowNeedsADirection_data()

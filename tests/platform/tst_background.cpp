@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <firebird/Interface.h>
+#include <ibase.h>
+
 class TstBackground : public QObject {
     Q_OBJECT
 private slots:
@@ -23,6 +26,7 @@ private slots:
     void resultAndErrorsComeBack();
     void dialogShowsTheJobsTextAndProgress();
     void cancelGivesControlBackAndEndsTheServersWork();
+    void abandonedWhenTheServerIgnoresTheCancel();
     void lostConnectionMarksTheWindowsDatabase();
     void noCancelPastThePointOfNoReturn();
 
@@ -145,6 +149,49 @@ void TstBackground::cancelGivesControlBackAndEndsTheServersWork()
         return q.field(0).asInteger();
     });
     QCOMPARE(n, 7);
+}
+
+void TstBackground::abandonedWhenTheServerIgnoresTheCancel()
+{
+    if (m_server.isEmpty())
+        QSKIP("no Firebird server on loopback (ORDALYA_TEST_SERVER)");
+    db::Database origin;
+    origin.setDatabaseName(m_server);
+    const db::Connection c = db::connectionOf(origin);
+    auto observer = testdb::openDatabase(m_server);
+
+    // A server that does not obey the cancel, as with a grouping over the
+    // remote protocol: the job's attachment refuses cancels.
+    db::JobControl::setAttachHook([](db::Database &base) {
+        Firebird::ThrowStatusWrapper st(db::master()->getStatus());
+        base.attachment()->cancelOperation(&st, fb_cancel_disable);
+        st.dispose();
+    });
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    testui::cancelWhenWaitDialogShows();
+    try {
+        ui::runInBackground(nullptr, QStringLiteral("Calculando…"), [c, returned](db::JobControl &job) {
+            db::Database &base = job.attach(c);
+            db::Query q(&base);
+            q.setSql(testui::LongStatement);
+            try {
+                q.open();
+            } catch (...) {
+                returned->store(true);
+                throw;
+            }
+            returned->store(true);
+            return 0;
+        });
+        QFAIL("the cancelled work returned a result");
+    } catch (const db::Cancelled &) {
+    }
+    db::JobControl::setAttachHook({});
+    // The server ends the abandoned attachment, its statement with it, and
+    // the job's thread comes back from its call.
+    QTRY_COMPARE_WITH_TIMEOUT(testui::runningStatementsOfOthers(*observer), 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(returned->load(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(db::Job::running(), 0, 20000);
 }
 
 void TstBackground::lostConnectionMarksTheWindowsDatabase()

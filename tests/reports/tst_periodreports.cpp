@@ -295,7 +295,7 @@ void TstPeriodReports::loadsReportRefusesInputs()
     QCOMPARE(m_previews, 0);
     QCOMPARE(MessageBox::shownTexts(), QStringList{message});
     QVERIFY(find<ui::NumberEdit>("sCalcEdit1")->hasFocus());
-    QVERIFY(m_page->reports().IBXQuery1(periodreports::Relatorio::CargasPeriodo)->sql().isEmpty());
+    QVERIFY(m_page->reports().sql(periodreports::Relatorio::CargasPeriodo).isEmpty());
 }
 
 void TstPeriodReports::distanceReportLayout()
@@ -305,8 +305,8 @@ void TstPeriodReports::distanceReportLayout()
     const PreparedReport report = generate("sBitBtn7");
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(m_previews, 1);
-    db::Query *query = m_page->reports().IBXQuery1(periodreports::Relatorio::KmPercorrida);
-    QVERIFY(!query->isOpen());
+    QVERIFY(m_page->reports().sql(periodreports::Relatorio::KmPercorrida).contains(
+        QStringLiteral("where car_data BETWEEN '05/06/2024' AND '05/07/2024' ")));
 
     QCOMPARE(report.pageCount(), 1);
     QCOMPARE(report.pageSizeMm, QSizeF(210, 297));
@@ -405,7 +405,7 @@ void TstPeriodReports::distanceReportWithoutLoads()
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(m_previews, 2);
     QCOMPARE(one(empty.pages.at(0), QStringLiteral("Periodo")).text, QStringLiteral("Período:   /  /     até 07/05/2024"));
-    QVERIFY(m_page->reports().IBXQuery1(periodreports::Relatorio::KmPercorrida)->sql().contains(
+    QVERIFY(m_page->reports().sql(periodreports::Relatorio::KmPercorrida).contains(
         QStringLiteral("BETWEEN '12/30/1899' AND '05/07/2024' ")));
     QCOMPARE(dataLines(empty.pages.at(0)).size(), 2);   // load 14, before the 6th, counts now
     QVERIFY(dataLines(empty.pages.at(0)).contains(QStringLiteral("1|Linha Lagoa Formosa|3|1411,5|79,82|3")));
@@ -524,7 +524,7 @@ void TstPeriodReports::companyRowKeptBetweenRuns()
     find<ui::DateEdit>("sDateEdit2")->setDate(QDate(2024, 5, 6));
     find<ui::DateEdit>("sDateEdit3")->setDate(QDate(2024, 5, 6));
     generate("sBitBtn7");
-    QVERIFY(m_page->reports().QFilial()->isOpen());
+    QVERIFY(m_page->reports().empresaLida());
 
     testdb::exec(*m_erp, QStringLiteral("UPDATE FILIAIS SET FL_DESCRICAO = 'Outro Nome' WHERE FL_CODIGO = 1"));
     find<ui::NumberEdit>("sCalcEdit1")->setValue(1);
@@ -545,7 +545,7 @@ void TstPeriodReports::withoutIntegrationCompanyBlockEmpty()
     const PreparedReport report = generate("sBitBtn7");
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(m_previews, 1);
-    QVERIFY(!m_page->reports().QFilial()->isOpen());
+    QVERIFY(!m_page->reports().empresaLida());
     const PreparedPage &page = report.pages.at(0);
     QStringList header;
     for (const DrawItem &item : page.items) {
@@ -593,7 +593,6 @@ void TstPeriodReports::databaseErrorOpensNoPreview()
     QCOMPARE(MessageBox::shown().size(), 1);
     QCOMPARE(MessageBox::shown().at(0).kind, MessageBox::Error);
     QVERIFY2(MessageBox::lastText().contains(QStringLiteral("overflow"), Qt::CaseInsensitive), qPrintable(MessageBox::lastText()));
-    QVERIFY(!m_page->reports().IBXQuery1(periodreports::Relatorio::KmPercorrida)->isOpen());
 
     // The page keeps working.
     MessageBox::clearShown();
@@ -617,7 +616,7 @@ void TstPeriodReports::routeBoxTakesWholeNumbersOnly()
     find<ui::DateEdit>("sDateEdit6")->setDate(QDate(2024, 5, 7));
     const PreparedReport report = generate("sBitBtn8");
     QCOMPARE(m_previews, 1);
-    QVERIFY(m_page->reports().IBXQuery1(periodreports::Relatorio::CargasPeriodo)->sql().endsWith(
+    QVERIFY(m_page->reports().sql(periodreports::Relatorio::CargasPeriodo).endsWith(
         QStringLiteral("\nAND CAR_ROTA = 111\nORDER BY A.CAR_CODIGO, B.COL_SEQU")));
     QCOMPARE(one(report.pages.at(0), QStringLiteral("Periodo")).text, QStringLiteral("Período: 06/05/2024 até 07/05/2024 - Rota: 111"));
 

@@ -4,7 +4,7 @@
 
 using namespace periodreports;
 
-// Dates, route box and validation of the period reports, without windows (what
+// Dates and validation of the period reports, without windows (what
 // their statements select is checked against a database in tst_periodreports).
 class TstPeriodReportsLogic : public QObject {
     Q_OBJECT
@@ -13,8 +13,6 @@ private slots:
 
     void dateBoxes_data();
     void dateBoxes();
-    void routeBox_data();
-    void routeBox();
     void validation_data();
     void validation();
     void periodTexts();
@@ -46,29 +44,6 @@ void TstPeriodReportsLogic::dateBoxes()
         QCOMPARE(read, date);
         QCOMPARE(dataSql(read), sql);
     }
-}
-
-void TstPeriodReportsLogic::routeBox_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("route");
-    QTest::newRow("digits") << QStringLiteral("12") << 12;
-    QTest::newRow("blanks") << QStringLiteral(" 7 ") << 7;
-    QTest::newRow("empty") << QString() << 0;
-    QTest::newRow("zero") << QStringLiteral("0") << 0;
-    QTest::newRow("grouped") << QStringLiteral("1.234") << 1234;
-    QTest::newRow("decimal rounds as shown") << QStringLiteral("1,6") << 2;
-    QTest::newRow("sql text") << QStringLiteral("1 OR 1=1") << 0;
-    QTest::newRow("statement end") << QStringLiteral("1; DELETE FROM CARGAS") << 0;
-    QTest::newRow("letters") << QStringLiteral("abc") << 0;
-    QTest::newRow("too large") << QStringLiteral("99999999999") << 0;
-}
-
-void TstPeriodReportsLogic::routeBox()
-{
-    QFETCH(QString, text);
-    QFETCH(int, route);
-    QCOMPARE(rotaDoTexto(text), route);
 }
 
 void TstPeriodReportsLogic::validation_data()

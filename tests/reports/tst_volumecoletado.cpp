@@ -10,6 +10,7 @@
 #include "reports/RelatoriosPage.h"
 #include "reports/VolumeColetado.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
@@ -42,6 +43,10 @@ private slots:
     void buttonOpensTheChart();
     void chartSavedAsPngAndPdf();
     void chartPrintedThroughTheDialog();
+    void axisLabels_data();
+    void axisLabels();
+    void routeBoxesShareOneRule_data();
+    void routeBoxesShareOneRule();
 
 private:
     template <typename T> T *find(const char *name)
@@ -67,33 +72,42 @@ void TstVolumeColetado::initTestCase()
     auto db = testdb::openDatabase(m_coletasPath);
     testdb::insertRow(*db, QStringLiteral("ROTAS"), {{"ROT_CODIGO", 1}, {"ROT_DESCRICAO", QStringLiteral("Linha Lagoa Formosa")}});
     testdb::insertRow(*db, QStringLiteral("ROTAS"), {{"ROT_CODIGO", 2}, {"ROT_DESCRICAO", QStringLiteral("Linha Córrego Fundo")}});
+    testdb::insertRow(*db, QStringLiteral("ROTAS"), {{"ROT_CODIGO", 3}, {"ROT_DESCRICAO", QStringLiteral("Linha Rio Preto")}});
     auto load = [&](int code, int route, int day) {
         testdb::insertRow(*db, QStringLiteral("CARGAS"),
                           {{"CAR_CODIGO", code}, {"CAR_ROTA", route}, {"CAR_DATA", QDate(2024, 5, day)},
                            {"CAR_FINALIZADO", QStringLiteral("S")}, {"CAR_TRANSMITIDO", QStringLiteral("N")}});
     };
-    auto collection = [&](int load, int seq, const QVariant &qty, const char *collected, const char *cancelled = "N") {
+    auto collection = [&](int load, int seq, const QVariant &qty, const char *collected, const char *cancelled = "N",
+                          const QVariant &alizarol = QStringLiteral("N")) {
         testdb::insertRow(*db, QStringLiteral("COLETAS"),
                           {{"CAR_CODIGO", load}, {"COL_SEQU", seq}, {"COL_QTDE", qty},
-                           {"COL_COLETOU", QString::fromLatin1(collected)}, {"COL_CANCELADA", QString::fromLatin1(cancelled)}});
+                           {"COL_COLETOU", QString::fromLatin1(collected)}, {"COL_CANCELADA", QString::fromLatin1(cancelled)},
+                           {"COL_TESTEACIDEZ", alizarol}});
     };
+    // Only what the ERP export takes counts: not cancelled, alizarol test
+    // negative ("N"), collected.
     load(10, 1, 6);
     collection(10, 1, 600.5, "1");
-    collection(10, 2, 634, "1", "S");   // a collected row, cancelled afterwards on the device
-    collection(10, 3, 50, "0");         // visited without collecting: not counted
+    collection(10, 2, 634, "1", "S");                     // cancelled on the device
+    collection(10, 3, 50, "0");                           // visited without collecting
+    collection(10, 4, 120, "1", "N", QStringLiteral("S")); // alizarol positive: milk refused
+    collection(10, 5, 80, "1", "N", QVariant());          // no test result
     load(11, 1, 8);
-    collection(11, 1, 300, "1");
+    collection(11, 1, 300.2, "1");
     load(12, 2, 6);
     collection(12, 1, 200, "1");
     collection(12, 2, QVariant(), "1"); // no quantity
     load(13, 9, 7);                     // a route without a ROTAS row
-    collection(13, 1, 75.25, "1");
+    collection(13, 1, 75.3, "1");
     load(14, 1, 5);                     // before the period
     collection(14, 1, 999, "1");
     load(15, 2, 9);                     // after the period
     collection(15, 1, 888, "1");
     load(16, 2, 7);
     collection(16, 1, 400, "0");
+    load(17, 3, 7);                     // a route whose only collection was cancelled: no line
+    collection(17, 1, 500, "1", "S");
 }
 
 void TstVolumeColetado::init()
@@ -102,6 +116,7 @@ void TstVolumeColetado::init()
     m_ctx = std::make_unique<AppContext>();
     m_ctx->DBColetas()->setDatabaseName(m_coletasPath);
     m_ctx->DBColetas()->open();
+    m_ctx->setIntegrationMode(false); // no ERP database here
     m_page = std::make_unique<RelatoriosPage>(*m_ctx);
     m_page->resize(1366, 700);
 }
@@ -125,11 +140,12 @@ void TstVolumeColetado::sumsOfTheCollectedRows_data()
     QTest::newRow("all routes") << 0
                                 << QStringList{QStringLiteral("1 - Linha Lagoa Formosa"), QStringLiteral("2 - Linha Córrego Fundo"),
                                                QStringLiteral("Rota 9")}
-                                << QList<QList<double>>{{1234.5, 0, 300}, {200, 0, 0}, {0, 75.25, 0}}
-                                << QList<double>{1434.5, 75.25, 300};
+                                << QList<QList<double>>{{600.5, 0, 300.2}, {200, 0, 0}, {0, 75.3, 0}}
+                                << QList<double>{800.5, 75.3, 300.2};
     QTest::newRow("route 2") << 2 << QStringList{QStringLiteral("2 - Linha Córrego Fundo")}
                              << QList<QList<double>>{{200, 0, 0}} << QList<double>{200, 0, 0};
     QTest::newRow("a route without loads") << 5 << QStringList{} << QList<QList<double>>{} << QList<double>{0, 0, 0};
+    QTest::newRow("a route that kept nothing") << 3 << QStringList{} << QList<QList<double>>{} << QList<double>{0, 0, 0};
 }
 
 void TstVolumeColetado::sumsOfTheCollectedRows()
@@ -225,10 +241,10 @@ void TstVolumeColetado::buttonOpensTheChart()
     QCOMPARE(legend, (QStringList{QStringLiteral("1 - Linha Lagoa Formosa"), QStringLiteral("2 - Linha Córrego Fundo"),
                                   QStringLiteral("Rota 9"), QStringLiteral("Total")}));
     QCOMPARE(totalPoints.size(), 3);
-    QCOMPARE(totalPoints.at(0).y(), 1434.5);
+    QCOMPARE(totalPoints.at(0).y(), 800.5);
     QCOMPARE(totalPoints.at(1).x() - totalPoints.at(0).x(), 86400000.0);
     QCOMPARE(period, QStringLiteral("Período: 06/05/2024 até 08/05/2024"));
-    QCOMPARE(total, QStringLiteral("Total no período: 1.810 L"));
+    QCOMPARE(total, QStringLiteral("Total no período: 1.176 L"));
 
     // One route: its line only, and the route in the period line.
     find<ui::NumberEdit>("EdtVolumeRota")->setText(QStringLiteral("1"));
@@ -236,7 +252,7 @@ void TstVolumeColetado::buttonOpensTheChart()
     find<QPushButton>("BtnVolumeGerar")->click();
     QCOMPARE(legend, QStringList{QStringLiteral("1 - Linha Lagoa Formosa")});
     QCOMPARE(period, QStringLiteral("Período: 06/05/2024 até 08/05/2024 - Rota: 1"));
-    QCOMPARE(total, QStringLiteral("Total no período: 1.535 L"));
+    QCOMPARE(total, QStringLiteral("Total no período: 901 L"));
 }
 
 void TstVolumeColetado::chartSavedAsPngAndPdf()
@@ -260,12 +276,27 @@ void TstVolumeColetado::chartSavedAsPngAndPdf()
     QImage image(png);
     QVERIFY(!image.isNull());
     auto *view = frm.findChild<QChartView *>(QStringLiteral("GrfVolume"));
-    QCOMPARE(image.size(), view->viewport()->size() * view->devicePixelRatioF());
-    QVERIFY(image.width() > 600 && image.height() > 300);
-    // Not blank: ink over a good part of it, and the lines' own colours.
+    const QSize chart = view->viewport()->size() * view->devicePixelRatioF();
+    QCOMPARE(image.width(), chart.width());
+    QVERIFY(image.width() > 600 && chart.height() > 300);
+    // Above the chart, as in the PDF, a line with the period on the left and
+    // the total on the right.
+    const int header = image.height() - chart.height();
+    QVERIFY2(header >= 14 && header < 60, qPrintable(QString::number(header)));
+    auto ink = [&](const QRect &r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    QVERIFY(ink(QRect(0, 0, image.width() / 3, header)) > 30);
+    QVERIFY(ink(QRect(image.width() / 3, 0, image.width() / 3, header)) == 0);
+    QVERIFY(ink(QRect(image.width() * 2 / 3, 0, image.width() / 3, header)) > 30);
+    // The chart below it, not blank: ink over a good part of it, and the lines' own colours.
     int dark = 0;
     QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2) {
+    for (int y = header; y < image.height(); y += 2) {
         for (int x = 0; x < image.width(); x += 2) {
             const QRgb p = image.pixel(x, y);
             if (qGray(p) < 160)
@@ -275,7 +306,7 @@ void TstVolumeColetado::chartSavedAsPngAndPdf()
                 colours.insert(p & 0xF0F0F0);
         }
     }
-    QVERIFY2(dark > 1500, qPrintable(QString::number(dark)));
+    QVERIFY2(dark > 1000, qPrintable(QString::number(dark)));
     QVERIFY2(colours.size() >= 3, qPrintable(QString::number(colours.size())));
 
     // PDF: one landscape A4 page.
@@ -346,6 +377,95 @@ void TstVolumeColetado::chartPrintedThroughTheDialog()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TstVolumeColetado::axisLabels_data()
+{
+    QTest::addColumn<QDate>("inicial");
+    QTest::addColumn<QDate>("final_");
+    QTest::addColumn<QStringList>("labels");
+
+    QTest::newRow("one day: a label under its point") << QDate(2024, 5, 6) << QDate(2024, 5, 6) << QStringList{"06/05"};
+    QTest::newRow("a week") << QDate(2024, 5, 6) << QDate(2024, 5, 12)
+                            << QStringList{"06/05", "07/05", "08/05", "09/05", "10/05", "11/05", "12/05"};
+    QTest::newRow("into another year") << QDate(2024, 12, 30) << QDate(2025, 1, 2)
+                                       << QStringList{"30/12/24", "31/12/24", "01/01/25", "02/01/25"};
+    QStringList year;
+    for (int i = 0; i < 366; i += 31)
+        year << QDate(2024, 12, 13).addDays(i).toString(QStringLiteral("dd/MM/yy"));
+    QTest::newRow("a year: with the year, the last day too") << QDate(2024, 12, 13) << QDate(2025, 12, 13)
+                                                             << year + QStringList{"13/12/25"};
+    QTest::newRow("the last day too close to the label before")
+        << QDate(2024, 5, 1) << QDate(2024, 6, 7)
+        << QStringList{"01/05/24", "05/05/24", "09/05/24", "13/05/24", "17/05/24", "21/05/24", "25/05/24", "29/05/24",
+                       "02/06/24", "06/06/24"};
+}
+
+void TstVolumeColetado::axisLabels()
+{
+    QFETCH(QDate, inicial);
+    QFETCH(QDate, final_);
+    QFETCH(QStringList, labels);
+    const VolumeDiario dados = agrupa(inicial, final_, 0, {{inicial, 1, QStringLiteral("Linha"), 100}});
+    FrmVolumeColetado frm(dados, periodo(inicial.toString(QStringLiteral("dd/MM/yyyy")),
+                                         final_.toString(QStringLiteral("dd/MM/yyyy")), 0));
+    auto *axis = qobject_cast<QCategoryAxis *>(frm.chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(axis);
+    QCOMPARE(axis->categoriesLabels(), labels);
+    QCOMPARE(axis->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
+    // Each label stands at the midnight of its day, where that day's point is.
+    auto *serie = static_cast<QLineSeries *>(frm.chart()->series().value(0));
+    QCOMPARE(axis->endValue(labels.first()), serie->points().first().x());
+    QVERIFY(axis->min() <= serie->points().first().x() && axis->max() >= serie->points().last().x());
+    if (inicial == final_)
+        QVERIFY(axis->min() < serie->points().first().x() && axis->max() > serie->points().first().x());
+}
+
+void TstVolumeColetado::routeBoxesShareOneRule_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal");
+
+    const QString digits = QStringLiteral("O valor \"%1\" em \"Rota\" não é válido: informe apenas algarismos.");
+    for (const auto &[box, button] : {std::pair{"EdtVolumeRota", "BtnVolumeGerar"}, std::pair{"sCalcEdit1", "sBitBtn8"}}) {
+        for (const char *text : {"2.5", "2,5", "1 OR 1=1"})
+            QTest::addRow("%s %s", box, text) << box << button << text << digits.arg(QString::fromLatin1(text));
+        QTest::addRow("%s 1", box) << box << button << "1" << QString();
+    }
+}
+
+void TstVolumeColetado::routeBoxesShareOneRule()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    for (const char *date : {"EdtVolumeDataInicial", "sDateEdit5"})
+        find<ui::DateEdit>(date)->setDate(QDate(2024, 5, 6));
+    for (const char *date : {"EdtVolumeDataFinal", "sDateEdit6"})
+        find<ui::DateEdit>(date)->setDate(QDate(2024, 5, 8));
+    auto *route = m_page->findChild<ui::NumberEdit *>(box);
+    route->setText(text);
+    QString period;
+    ui::Modal::setHandler([&](QDialog *dialog) {
+        period = dialog->findChild<QLabel *>(QStringLiteral("LblPeriodo"))
+                     ? dialog->findChild<QLabel *>(QStringLiteral("LblPeriodo"))->text()
+                     : QStringLiteral("preview");
+        return 0;
+    });
+    m_page->findChild<QPushButton *>(button)->click();
+    if (refusal.isEmpty()) {
+        QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
+        QVERIFY(!period.isEmpty());
+        if (box == QLatin1String("EdtVolumeRota"))
+            QCOMPARE(period, QStringLiteral("Período: 06/05/2024 até 08/05/2024 - Rota: 1"));
+    } else {
+        // Refused, never read as route 25: nothing opens.
+        QCOMPARE(MessageBox::shownTexts(), QStringList{refusal});
+        QVERIFY(period.isEmpty());
+    }
 }
 
 QTEST_MAIN(TstVolumeColetado)

@@ -1,7 +1,9 @@
 #include "admin/AdminPanels.h"
 #include "common/TestDb.h"
+#include "common/WaitDialog.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
 #include "platform/db/Query.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/MaskEdit.h"
@@ -44,8 +46,11 @@ private slots:
     void invalidPeriodNamesTheBox();
     void periodIsReadDayFirst();
     void gravarMapaWritesJpegInHome();
+    void longPathGoesToTheMapInOneCall();
+    void cancelGivesControlBack();
 
 private:
+    void open(const QString &database);
     template <typename T> T *find(const char *name) { return m_host->findChild<T *>(QString::fromLatin1(name)); }
     maps::MapView *map() { return m_trajeto->GMMap2(); }
     void press() { find<QPushButton>("sBitBtn1")->click(); }
@@ -59,13 +64,9 @@ private:
     TrajetoPanel *m_trajeto = nullptr;
 };
 
-void TstTrajeto::initTestCase()
+// Devices, points and collections every drawing here starts from.
+void fillFixture(db::Database &d)
 {
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    maps::MapView::setHeadless(true);
-    m_path = testdb::createCollections(m_dir.path());
-    m_check = testdb::openDatabase(m_path);
-    auto &d = *m_check;
     // Devices: AAA connected first, so it is the first row of the list.
     testdb::insertRow(d, "DISPOSITIVOS", {{"DIS_ID", "AAA"}, {"DIS_DATAHORACONEXAO", today(0, 0, 0).addDays(-2)},
                                           {"DIS_LIBERADO", "S"}, {"DIS_NOMEAMIGAVEL", "CAMINHAO A"}, {"DIS_NROTANQUES", 1}});
@@ -97,13 +98,29 @@ void TstTrajeto::initTestCase()
     coleta(3, 1, 10, today(8, 0, 0), -20, -48);           // device without points
 }
 
+void TstTrajeto::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    maps::MapView::setHeadless(true);
+    m_path = testdb::createCollections(m_dir.path());
+    m_check = testdb::openDatabase(m_path);
+    fillFixture(*m_check);
+}
+
 void TstTrajeto::init()
 {
+    open(m_path);
+}
+
+void TstTrajeto::open(const QString &database)
+{
+    m_host.reset();
+    m_ctx.reset();
     MessageBox::setTestMode(true);
     MessageBox::clearShown();
     m_ctx = std::make_unique<AppContext>();
     m_ctx->setConfigPath(m_dir.filePath(QStringLiteral("Config_Ordalya.ini")));
-    m_ctx->DBColetas()->setDatabaseName(m_path);
+    m_ctx->DBColetas()->setDatabaseName(database);
     m_ctx->DBColetas()->open();
     m_host = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(m_host.get());
@@ -299,6 +316,79 @@ void TstTrajeto::gravarMapaWritesJpegInHome()
     QImage image;
     QVERIFY(image.load(path, "JPG"));
     QVERIFY(!image.isNull());
+}
+
+void TstTrajeto::longPathGoesToTheMapInOneCall()
+{
+    // 20,000 positions of the day, one a second from 01:00:00, between the
+    // fixture's first and second points.
+    db::Query fill(m_check.get());
+    fill.setParamCheck(false);
+    fill.setSql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 20000) DO BEGIN "
+                               "INSERT INTO RASTREAMENTO (RAS_DISPOSITIVO, RAS_DATAHORA, RAS_LATITUDE, RAS_LONGITUDE) "
+                               "VALUES ('AAA', DATEADD(:I SECOND TO CAST('%1 01:00:00' AS TIMESTAMP)), -17 - :I * 0.0001, -45); "
+                               "I = I + 1; END END")
+                    .arg(QDate::currentDate().toString(Qt::ISODate)));
+    fill.execSql();
+    m_check->defaultTransaction()->commitRetaining();
+    auto cleanupRows = qScopeGuard([this] {
+        testdb::exec(*m_check, QStringLiteral("DELETE FROM RASTREAMENTO WHERE RAS_LONGITUDE = -45"));
+    });
+
+    const int callsBefore = map()->record().linePointCalls;
+    press();
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
+    const maps::MapRecord &r = map()->record();
+    QCOMPARE(r.linePointCalls, callsBefore + 1); // one call to the page for the whole path
+    QCOMPARE(r.line.points.size(), 20004);
+    QCOMPARE(r.line.points.first(), (maps::LatLng{-18.1, -46.1}));
+    QCOMPARE(r.line.points.at(1), (maps::LatLng{-17, -45}));
+    QCOMPARE(r.line.points.at(20000), (maps::LatLng{-18.9999, -45}));
+    QCOMPARE(r.line.points.last(), (maps::LatLng{-18.4, -46.4}));
+    QCOMPARE(r.lastFit, maps::FitTarget::Line);
+    QCOMPARE(r.markers.size(), 2);
+}
+
+void TstTrajeto::cancelGivesControlBack()
+{
+    if (!testdb::serverAvailable())
+        QSKIP("no Firebird server on loopback (ORDALYA_TEST_SERVER)");
+    QTemporaryDir dir;
+    const QString server = testdb::serverConnectionString(testdb::createCollections(dir.path()));
+    fillFixture(*testdb::openDatabase(server));
+    open(server);
+    press();
+    const maps::MapRecord drawn = map()->record();
+    QCOMPARE(drawn.markers.size(), 2);
+    auto observer = testdb::openDatabase(server);
+
+    // The read is inside a long statement on the server when "Cancelar" is pressed.
+    auto inStatement = std::make_shared<std::atomic<bool>>(false);
+    testui::holdJobsInLongStatement(inStatement);
+    auto resetHook = qScopeGuard([] { db::JobControl::setAttachHook({}); });
+    testui::cancelWhenWaitDialogShows();
+    const int callsBefore = drawn.linePointCalls;
+    press();
+    QVERIFY(inStatement->load());
+    // Control is back without a message; nothing was drawn (the line and the
+    // caption were cleared before the read, the markers are those of before).
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QVERIFY(!testui::waitDialog());
+    QCOMPARE(map()->record().linePointCalls, callsBefore);
+    QVERIFY(map()->record().line.points.isEmpty());
+    QCOMPARE(map()->record().markers, drawn.markers);
+    QCOMPARE(find<QLabel>("sLabel24")->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(testui::runningStatementsOfOthers(*observer), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(db::Job::running(), 0, 30000);
+
+    // The next press draws.
+    db::JobControl::setAttachHook({});
+    press();
+    QCOMPARE(MessageBox::shownTexts(), QStringList());
+    QCOMPARE(map()->record().line.points, drawn.line.points);
+    QCOMPARE(find<QLabel>("sLabel24")->text(), QStringLiteral("CAMINHAO A"));
+    m_host.reset();
+    m_ctx.reset();
 }
 
 QTEST_MAIN(TstTrajeto)

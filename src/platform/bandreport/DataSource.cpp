@@ -50,4 +50,24 @@ QVariant MemoryDataSource::value(const QString &fieldName) const
     return {};
 }
 
+RowsDataSource::RowsDataSource(const Rows *rows) : m_rows(rows)
+{
+    for (qsizetype i = 0; i < rows->fields.size(); ++i)
+        m_index.insert(rows->fields.at(i).toUpper(), int(i));
+}
+
+void RowsDataSource::next()
+{
+    if (m_pos < m_rows->rows.size())
+        ++m_pos;
+}
+
+QVariant RowsDataSource::value(const QString &fieldName) const
+{
+    if (m_pos >= m_rows->rows.size())
+        return {};
+    const int column = m_index.value(fieldName.toUpper(), -1);
+    return column < 0 ? QVariant() : m_rows->rows.at(m_pos).value(column);
+}
+
 } // namespace bandreport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,31 @@ private:
     QList<QVariantMap> m_rows;
     QStringList m_fields;
     int m_pos = 0;
+};
+
+// Rows as plain values: the field names and one list of values per row, in
+// the fields' order (QVariant() for null). A background read hands them to
+// the window's thread, where the report is laid out over them.
+struct Rows {
+    QStringList fields;
+    QList<QVariantList> rows;
+};
+
+// A source over Rows it does not own.
+class RowsDataSource : public DataSource {
+public:
+    explicit RowsDataSource(const Rows *rows);
+
+    void first() override { m_pos = 0; }
+    void next() override;
+    bool eof() const override { return m_pos >= m_rows->rows.size(); }
+    QStringList fieldNames() const override { return m_rows->fields; }
+    QVariant value(const QString &fieldName) const override;
+
+private:
+    const Rows *m_rows;
+    QHash<QString, int> m_index; // upper-case name -> column
+    qsizetype m_pos = 0;
 };
 
 } // namespace bandreport

@@ -34,10 +34,12 @@ struct Registry {
     QWaitCondition allDone;
     std::vector<std::weak_ptr<JobControl>> jobs;
 };
+// Never destroyed: an abandoned job's thread may still reach it while the
+// program ends.
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    static Registry *r = new Registry;
+    return *r;
 }
 
 // How long a cancelled job may take to stop by itself before its
@@ -221,8 +223,11 @@ void JobControl::finish()
 
 // A statement the server does not stop (a grouping over the remote protocol
 // runs to its end) must not hold anything: after a grace period the server
-// is asked, through an attachment of its own, to end the job's attachments,
-// and the client drops them so that the job's thread returns.
+// is asked, through an attachment of its own, to end the job's attachments;
+// the job's blocked call then returns with that error. (Closing the
+// client's side instead leaves the job's thread waiting on a socket nobody
+// answers.) A server out of reach ends them itself when it finds the client
+// gone, and the job's call fails once the connection's limits run out.
 void JobControl::abandonLater()
 {
     {
@@ -252,8 +257,6 @@ void JobControl::abandonLater()
         {
             QMutexLocker lock(&self->d->mutex);
             live = self->d->live;
-            for (const Private::Live &l : self->d->live)
-                cancelQuietly(l.att, fb_cancel_abort);
         }
         for (const Private::Live &l : live) {
             if (l.id <= 0)
@@ -272,8 +275,7 @@ void JobControl::abandonLater()
                 tr.commit();
                 reaper.close();
             } catch (const std::exception &) {
-                // the server is out of reach: it ends the attachment itself
-                // when it finds the client gone
+                // the server is out of reach
             }
         }
     }).detach();

@@ -38,8 +38,8 @@ public:
 // A job runs on a thread of its own with attachments of its own (attach()).
 // cancel() asks the server to stop the job's running statement; a job that
 // does not stop is abandoned: its waiter goes on at once, the server is asked
-// to end the job's attachments, the client drops them, and whatever the job
-// returns later is thrown away.
+// to end the job's attachments, and whatever the job returns later is thrown
+// away.
 class JobControl {
 public:
     JobControl();

@@ -91,6 +91,7 @@ struct MapRecord {
     std::optional<LatLngBounds> lastFitBounds;
     QList<MapMarker> markers;
     MapLine line;
+    int linePointCalls = 0;     // calls that sent line points to the page
     QString lastSnapshotPath;   // the last file saveJpeg() wrote successfully
 
     std::optional<LatLngBounds> markerBounds() const;

@@ -47,6 +47,21 @@ QString str(const QString &s)
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
+// [[lat,lng],...]
+QString pointsJson(const QList<LatLng> &points)
+{
+    QString out;
+    out.reserve(points.size() * 40 + 2);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        out += QLatin1Char('[') + num(points[i].lat) + QLatin1Char(',') + num(points[i].lng) + QLatin1Char(']');
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
 QString colorText(const QColor &c)
 {
     return c.name(QColor::HexRgb).toUpper();
@@ -300,8 +315,16 @@ void MapView::clearLinePoints()
 
 void MapView::addLinePoint(double lat, double lng)
 {
-    m_record.line.points << LatLng{lat, lng};
-    send(call("addLinePoints", {QStringLiteral("[[%1,%2]]").arg(num(lat), num(lng))}));
+    addLinePoints({LatLng{lat, lng}});
+}
+
+void MapView::addLinePoints(const QList<LatLng> &points)
+{
+    if (points.isEmpty())
+        return;
+    m_record.line.points += points;
+    ++m_record.linePointCalls;
+    send(call("addLinePoints", {pointsJson(points)}));
 }
 
 bool MapView::centerOnLine()
@@ -431,10 +454,7 @@ QString MapView::restoreScript() const
     }
     s << call("setLineStyle", {lineStyleJson(m_record.line.style)});
     s << call("clearLine");
-    QStringList pts;
-    for (const LatLng &p : m_record.line.points)
-        pts << QStringLiteral("[%1,%2]").arg(num(p.lat), num(p.lng));
-    s << call("addLinePoints", {QLatin1Char('[') + pts.join(QLatin1Char(',')) + QLatin1Char(']')});
+    s << call("addLinePoints", {pointsJson(m_record.line.points)});
     if (m_record.built) {
         s << call("build", {settingsJson()});
         if (m_record.zoom)

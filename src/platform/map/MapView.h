@@ -82,6 +82,9 @@ public:
     void setLineStyle(const LineStyle &style);
     void clearLinePoints();
     void addLinePoint(double lat, double lng);
+    // Appends the points in one call to the page (a long path too: one
+    // JavaScript call with a JSON array, one redraw).
+    void addLinePoints(const QList<LatLng> &points);
     // Centre of the points' bounding box; nothing (false) without points.
     bool centerOnLine();
     // Fits the view to the points' bounding box; nothing (false) without points.

@@ -160,7 +160,6 @@ void waitFor(QWidget *parent, const QString &text, std::function<void(db::JobCon
         error = e;
         loop.quit();
     });
-    control->setText(text);
 
     QWidget *dialog = nullptr;
     std::unique_ptr<WaitDialog> owned;

@@ -186,8 +186,15 @@
       refreshArrow();
     },
     clearLine: function () { line.setLatLngs([]); refreshArrow(); },
+    // One redraw for the whole batch (addLatLng redraws the line at every
+    // point); a position that is not a number is left out, not the batch.
     addLinePoints: function (pts) {
-      pts.forEach(function (p) { line.addLatLng(p); });
+      var add = [];
+      pts.forEach(function (p) {
+        if (isFinite(p[0]) && isFinite(p[1])) add.push(L.latLng(p[0], p[1]));
+        else console.error('ponto inválido: ' + p);
+      });
+      line.setLatLngs(line.getLatLngs().concat(add));
       refreshArrow();
     },
     centerOnLine: function () {
