@@ -586,14 +586,8 @@ void TstStartup::reconectarRerunsWithoutWritingConfig()
 void TstStartup::limboStepRunsInTheBackground()
 {
     writeConfig(m_coletasPath, m_erpPath);
-    std::atomic<int> attaches{0};
-    db::JobControl::setAttachHook([&attaches](db::Database &d) {
-        if (++attaches != 1)
-            return;
-        db::Query q(&d);
-        q.setSql(testui::LongStatement);
-        q.open();
-    });
+    auto inStatement = std::make_shared<std::atomic<bool>>(false);
+    testui::holdJobsInLongStatement(inStatement, 1);
     auto noHook = qScopeGuard([] { db::JobControl::setAttachHook({}); });
     QString shown;
     testui::whenWaitDialogShows([&](QDialog *d) {
@@ -602,7 +596,7 @@ void TstStartup::limboStepRunsInTheBackground()
     });
     main()->FormShow();
     QCOMPARE(shown, QStringLiteral("Verificando confirmações de carga interrompidas…"));
-    QVERIFY(attaches >= 1);
+    QVERIFY(inStatement->load());
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
     QCOMPARE(m_loginShown, 1);
     QVERIFY(workingControlsEnabled(true));

@@ -242,16 +242,8 @@ private slots:
         auto observador = testdb::openDatabase(m_col);
         const QString antes = retrato();
 
-        auto anexos = std::make_shared<std::atomic<int>>(0);
         auto noServidor = std::make_shared<std::atomic<bool>>(false);
-        db::JobControl::setAttachHook([anexos, noServidor, anexo](db::Database &d) {
-            if (++*anexos != anexo)
-                return;
-            noServidor->store(true);
-            db::Query q(&d);
-            q.setSql(testui::LongStatement);
-            q.open();
-        });
+        testui::holdJobsInLongStatement(noServidor, anexo);
         testui::cancelWhenWaitDialogShows();
         clicar(acao);
         QVERIFY(noServidor->load());
