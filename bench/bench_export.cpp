@@ -344,7 +344,10 @@ int main(int argc, char **argv)
         d.carga = cargaC;
         QElapsedTimer tl;
         tl.start();
-        confirmacao::gravarConfirmacao(ctx, d, confirmacao::RegraData::Coleta, QDate(2020, 6, 20));
+        {
+            db::JobControl job; // the write on this thread, on attachments of its own
+            confirmacao::gravarConfirmacao(job, confirmacao::sessaoDe(ctx), d, QDate(2020, 6, 20));
+        }
         logica.push_back(tl.nsecsElapsed() / 1e6);
         std::printf("round %d: program %.1f ms (before the first row %.1f, after the last %.1f), export logic alone "
                     "%.1f ms, plain loop %.1f ms\n",

@@ -3,12 +3,26 @@
 #include "data/AppContext.h"
 #include "data/TransacoesEmLimbo.h"
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
+#include "platform/ui/BackgroundTask.h"
 #include "platform/ui/MessageBox.h"
 
 void resolverTransacoesEmLimbo(QWidget *parent, AppContext &ctx)
 {
-    const limbo::Relatorio r = limbo::resolver(ctx.DBColetas(), ctx.integrationMode() ? ctx.DBQuorvel() : nullptr,
-                                               ctx.settlingLoads());
+    const db::Connection coletas = db::connectionOf(*ctx.DBColetas());
+    const db::Connection erp = ctx.integrationMode() ? db::connectionOf(*ctx.DBQuorvel()) : db::Connection{};
+    const QList<int> cargas = ctx.settlingLoads();
+    limbo::Relatorio r;
+    try {
+        r = ui::runInBackground(parent, QStringLiteral("Verificando confirmações de carga interrompidas…"),
+                                [coletas, erp, cargas](db::JobControl &job) {
+                                    return limbo::resolver(job, coletas, erp, cargas);
+                                });
+    } catch (const db::Cancelled &) {
+        // The start-up goes on: a read that meets a held row resolves it then,
+        // and a load in doubt is settled at the next chance.
+        return;
+    }
     avisarTransacoesEmLimbo(parent, ctx, r);
 }
 

@@ -1,14 +1,13 @@
 #include "CargaActions.h"
 
 #include "ConfirmacaoLogic.h"
+#include "OperacaoCarga.h"
 #include "RetornoCancelamento.h"
 #include "UConfirmaCarga.h"
 #include "data/AppContext.h"
 #include "data/TransacoesEmLimbo.h"
-#include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
@@ -27,11 +26,36 @@ void CargaActions::refresh()
         m_ctx.refreshLoadList();
 }
 
+template <typename F>
+std::optional<Resposta> CargaActions::executar(const QString &texto, F work)
+{
+    std::optional<Resposta> r;
+    try {
+        r = operacaoDeCarga(parentWidget(), texto, std::move(work));
+    } catch (const limbo::ErroLimbo &e) {
+        ui::MessageBox::warning(parentWidget(), e.message());
+        return std::nullopt;
+    }
+    if (!r)
+        return std::nullopt;
+    switch (r->tipo) {
+    case Resposta::Feita:
+        return r;
+    case Resposta::Recusa:
+        ui::MessageBox::information(parentWidget(), r->mensagem);
+        break;
+    case Resposta::Falha:
+        ui::MessageBox::warning(parentWidget(), r->mensagem);
+        break;
+    }
+    return std::nullopt;
+}
+
 bool CargaActions::emLiquidacao(int carga)
 {
     if (!m_ctx.isSettling(carga))
         return false;
-    const limbo::Liquidacao l = liquidarAgora(m_ctx, {carga}).liquidacoes.value(0);
+    const limbo::Liquidacao l = liquidarAgora(parentWidget(), m_ctx, {carga}).liquidacoes.value(0);
     if (l.desfecho == limbo::Desfecho::Pendente) {
         ui::MessageBox::warning(parentWidget(), limbo::mensagemEmLiquidacao(carga));
         return true;
@@ -47,61 +71,24 @@ void CargaActions::BtnConfirmarPedidoClick()
     if (carga <= 0 || emLiquidacao(carga))
         return;
 
-    // The checks read silently: a failed read ends the action without a
-    // word; a row held in limbo is resolved on the spot, or named.
-    QString recusa;
-    try {
-        recusa = limbo::lerResolvendoLimbo(m_ctx, [&] { return verificarCarga(m_ctx, carga); }, carga);
-    } catch (const limbo::ErroLimbo &e) {
-        ui::MessageBox::warning(parentWidget(), e.message());
+    // The checks, the claim of the edit lock and the ERP branch, on the
+    // job's attachments; a row held in limbo is resolved on the spot, or named.
+    const Sessao sessao = sessaoDe(m_ctx);
+    const std::optional<Resposta> r =
+        executar(QStringLiteral("Conferindo a carga %1…").arg(carga),
+                 [sessao, carga](db::JobControl &job) { return reivindicarCarga(job, sessao, carga); });
+    if (!r)
         return;
-    } catch (...) {
-        return;
-    }
-    if (!recusa.isEmpty()) {
-        ui::MessageBox::information(parentWidget(), recusa);
-        return;
-    }
 
-    const ResultadoBloqueio bloqueio =
-        tomarBloqueio(*m_ctx.DBColetas(), carga, m_ctx.currentUserName(), m_ctx.workstationName());
-    if (!bloqueio.obtido) {
-        // Someone changed the row between the check and the claim: another
-        // workstation's claim names its holder; anything else (the devices'
-        // server, a cancellation) has no holder to name.
-        const EstadoCarga &h = bloqueio.detentor;
-        if (!h.existe)
-            ui::MessageBox::information(parentWidget(), msg::CargaInexistente);
-        else if (h.alguemMechendo == QLatin1String("S"))
-            ui::MessageBox::information(parentWidget(),
-                                        msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo));
-        else
-            ui::MessageBox::information(parentWidget(), msg::AlteradaAoMesmoTempo);
-        return;
+    // The dialog is filled from the load list as last refreshed.
+    QVariant data, rota;
+    double total = 0;
+    if (m_ctx.QCargas && m_ctx.QCargas->isOpen() && !m_ctx.QCargas->isEmpty()) {
+        data = m_ctx.QCargas->field(QStringLiteral("CAR_DATA")).value();
+        rota = m_ctx.QCargas->field(QStringLiteral("CAR_ROTA")).value();
+        total = m_ctx.QCargas->field(QStringLiteral("CAR_TOTALCARGA")).asDouble();
     }
-
-    try {
-        QVariant data, rota;
-        double total = 0;
-        if (m_ctx.QCargas && m_ctx.QCargas->isOpen() && !m_ctx.QCargas->isEmpty()) {
-            data = m_ctx.QCargas->field(QStringLiteral("CAR_DATA")).value();
-            rota = m_ctx.QCargas->field(QStringLiteral("CAR_ROTA")).value();
-            total = m_ctx.QCargas->field(QStringLiteral("CAR_TOTALCARGA")).asDouble();
-        }
-        QString filial;
-        if (m_ctx.integrationMode())
-            filial = BuscaCampo(QStringLiteral("PARAMETROS"), QStringLiteral("PAR_FILIAL"), QStringLiteral("PAR_SEQ = 1"),
-                                *m_ctx.DBQuorvel());
-        m_dialog->preencher(carga, data, rota, total, filial);
-    } catch (...) {
-        // The dialog will not open, so its close would never free the lock.
-        if (m_dialog->bloqueioPendente())
-            m_dialog->liberarSePendente();
-        else
-            ui::silentGuard([&] { liberarBloqueio(*m_ctx.DBColetas(), carga); });
-        throw;
-    }
-
+    m_dialog->preencher(carga, data, rota, total, r->filial);
     ui::Modal::exec(m_dialog);
     m_dialog->liberarSePendente();
     refresh();
@@ -112,14 +99,10 @@ void CargaActions::sBitBtn6Click()
     const int carga = cargaAtual(m_ctx);
     if (carga <= 0 || emLiquidacao(carga))
         return;
-    QString recusa;
-    if (!ui::silentGuard([&] { recusa = verificarRetorno(m_ctx, carga); }))
+    const Sessao sessao = sessaoDe(m_ctx);
+    if (!executar(QStringLiteral("Retornando a carga %1…").arg(carga),
+                  [sessao, carga](db::JobControl &job) { return retornar(job, sessao, carga); }))
         return;
-    if (!recusa.isEmpty()) {
-        ui::MessageBox::information(parentWidget(), recusa);
-        return;
-    }
-    retornarCarga(*m_ctx.DBColetas(), carga);
     refresh();
 }
 
@@ -128,35 +111,13 @@ void CargaActions::BtnCancelarPedidoClick()
     const int carga = cargaAtual(m_ctx);
     if (carga <= 0 || emLiquidacao(carga))
         return;
-    QString motivo;
-    try {
-        const EstadoCarga e = lerCancelamento(*m_ctx.DBColetas(), carga);
-        if (e.alguemMechendo == QLatin1String("S")) {
-            // Being confirmed elsewhere: deleting it now would leave that
-            // workstation confirming a load that is gone.
-            const EstadoCarga h = lerCarga(*m_ctx.DBColetas(), carga);
-            ui::MessageBox::information(parentWidget(),
-                                        msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo));
-            return;
-        }
-        motivo = decisaoCancelamento(m_ctx.integrationMode(), e.finalizado, e.transmitido, e.totalCarga);
-    } catch (const std::exception &e) {
-        motivo = QString::fromUtf8(e.what());
-    }
-    if (!motivo.isEmpty()) {
-        ui::MessageBox::information(parentWidget(), msg::NaoPodeExcluir + motivo);
+    const Sessao sessao = sessaoDe(m_ctx);
+    const std::optional<Resposta> r =
+        executar(QStringLiteral("Excluindo a carga %1…").arg(carga),
+                 [sessao, carga](db::JobControl &job) { return cancelar(job, sessao, carga); });
+    if (!r)
         return;
-    }
-    if (!excluirCarga(*m_ctx.DBColetas(), carga)) {
-        // Claimed by a confirmation between the read and the deletion.
-        const EstadoCarga h = lerCarga(*m_ctx.DBColetas(), carga);
-        if (h.existe)
-            ui::MessageBox::information(parentWidget(),
-                                        msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo));
-        else
-            refresh(); // deleted elsewhere meanwhile
-        return;
-    }
-    ui::MessageBox::information(parentWidget(), msg::excluida(carga));
-    refresh();
+    if (!r->mensagem.isEmpty())
+        ui::MessageBox::information(parentWidget(), r->mensagem);
+    refresh(); // also when it was deleted elsewhere meanwhile
 }

@@ -1,5 +1,6 @@
 #include "ConfirmacaoLogic.h"
 #include "data/AppContext.h"
+#include "data/TransacoesEmLimbo.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/db/NoneCharset.h"
@@ -66,6 +67,27 @@ QString excluida(int carga)
 {
     return QStringLiteral("Carga ") + QString::number(carga) + QStringLiteral(" excluída com sucesso!");
 }
+
+QString ocupada(int carga)
+{
+    return QStringLiteral("A carga %1 está sendo alterada em outro computador neste momento.\r"
+                          "Nada foi alterado. Tente novamente em alguns instantes.")
+        .arg(carga);
+}
+
+QString naoConferida(const QString &erro)
+{
+    return QStringLiteral("Não foi possível conferir esta carga na base de dados.\rErro: ") + erro;
+}
+
+QString travaMantida(int carga, bool cancelada)
+{
+    return (cancelada ? QStringLiteral("A liberação da carga %1 foi cancelada")
+                      : QStringLiteral("A carga %1 está sendo alterada em outro computador neste momento"))
+               .arg(carga)
+        + QStringLiteral(", e ela continua bloqueada para confirmação em seu nome.\r"
+                         "Use \"Liberar Carga\" para liberá-la.");
+}
 } // namespace msg
 
 // ---- Context helpers --------------------------------------------------------
@@ -78,6 +100,73 @@ int cargaAtual(const AppContext &ctx)
         return ctx.QCargas->field(QStringLiteral("CAR_CODIGO")).asInteger();
     }
     return ctx.currentLoad ? ctx.currentLoad() : 0;
+}
+
+Sessao sessaoDe(AppContext &ctx)
+{
+    Sessao s;
+    s.coletas = db::connectionOf(*ctx.DBColetas());
+    s.integracao = ctx.integrationMode();
+    if (s.integracao)
+        s.erp = db::connectionOf(*ctx.DBQuorvel());
+    s.usuario = ctx.currentUserName();
+    s.computador = ctx.workstationName();
+    return s;
+}
+
+// ---- Waiting for a load row another workstation holds ---------------------
+
+db::TransactionOptions escritaComEsperaLimitada()
+{
+    db::TransactionOptions o;
+    o.lockTimeoutSeconds = EsperaPorLinhaSegundos;
+    return o;
+}
+
+bool cargaPresa(db::Database &coletas, int carga)
+{
+    db::Transaction tr(&coletas, db::TransactionOptions{true, true, false, false});
+    db::Query q(&coletas, &tr);
+    q.setSql(QStringLiteral("SELECT CAR_CODIGO FROM CARGAS WHERE CAR_CODIGO = :CAR_CODIGO WITH LOCK"));
+    q.setParam(QStringLiteral("CAR_CODIGO"), carga);
+    bool presa = false;
+    try {
+        q.open();
+    } catch (const db::DbError &e) {
+        if (!e.isLockConflict())
+            throw;
+        presa = true;
+    }
+    q.close();
+    tr.rollback();
+    return presa;
+}
+
+CargaOcupada::CargaOcupada(int carga) : db::DbError(msg::ocupada(carga)), m_carga(carga) {}
+
+bool escreverNaCarga(db::Database &coletas, int carga, const AntesDoCommit &antesDoCommit,
+                     const std::function<bool(db::Transaction &)> &escrita)
+{
+    db::Transaction tr(&coletas, escritaComEsperaLimitada());
+    bool feita = false;
+    try {
+        feita = escrita(tr);
+    } catch (const db::DbError &e) {
+        if (!e.isLockConflict() || e.isConnectionLost())
+            throw;
+        tr.rollback();
+        if (cargaPresa(coletas, carga))
+            throw CargaOcupada(carga);
+        return false;
+    }
+    if (!feita) {
+        tr.rollback();
+        return false;
+    }
+    if (antesDoCommit)
+        antesDoCommit();
+    tr.commit();
+    return true;
 }
 
 // ---- Checks and edit lock ---------------------------------------------------
@@ -106,10 +195,6 @@ EstadoCarga estadoDe(const db::Query &q)
     return e;
 }
 
-bool ehConflitoDeAtualizacao(const db::DbError &e)
-{
-    return e.isLockConflict();
-}
 } // namespace
 
 EstadoCarga lerCarga(db::Database &coletas, int carga)
@@ -141,9 +226,14 @@ int contarColetas(db::Database &coletas, int carga)
     return q.field(QStringLiteral("CONTADOR")).asInteger();
 }
 
-QString verificarCarga(AppContext &ctx, int carga, EstadoCarga *estadoOut)
+QString verificarCarga(AppContext &ctx, int carga, EstadoCarga *estado)
 {
-    const EstadoCarga e = lerCarga(*ctx.DBColetas(), carga);
+    return verificarCarga(*ctx.DBColetas(), ctx.integrationMode() ? ctx.DBQuorvel() : nullptr, carga, estado);
+}
+
+QString verificarCarga(db::Database &coletas, db::Database *erp, int carga, EstadoCarga *estadoOut)
+{
+    const EstadoCarga e = lerCarga(coletas, carga);
     if (estadoOut)
         *estadoOut = e;
     if (e.finalizado == QLatin1String("N"))
@@ -154,55 +244,65 @@ QString verificarCarga(AppContext &ctx, int carga, EstadoCarga *estadoOut)
         return msg::JaConfirmada;
     if (e.totalCarga == 0)
         return msg::VolumeZerado;
-    if (ctx.integrationMode() && descargaExiste(*ctx.DBQuorvel(), carga))
+    if (erp && descargaExiste(*erp, carga))
         return msg::JaNoQuorvel;
-    if (contarColetas(*ctx.DBColetas(), carga) != e.numeroColetas)
+    if (contarColetas(coletas, carga) != e.numeroColetas)
         return msg::ColetasFaltando;
     return QString();
 }
 
-ResultadoBloqueio tomarBloqueio(db::Database &coletas, int carga, const QString &usuario, const QString &computador)
+ResultadoBloqueio tomarBloqueio(db::Database &coletas, int carga, const QString &usuario, const QString &computador,
+                                const AntesDoCommit &antesDoCommit)
 {
     ResultadoBloqueio r;
-    db::Query q(&coletas);
-    q.setSql(SqlTomarBloqueio);
-    q.setParam(QStringLiteral("PAR1"), QStringLiteral("S"));
-    q.setParam(QStringLiteral("PAR2"), cortar(usuario, largura::UsuarioCarga));
-    q.setParam(QStringLiteral("PAR3"), cortar(computador, largura::ComputadorCarga));
-    q.setParam(QStringLiteral("CAR_CODIGO"), carga);
-    try {
+    // Of two workstations that claim at once, the second waits for the
+    // first's commit and then finds the row no longer free.
+    r.obtido = escreverNaCarga(coletas, carga, antesDoCommit, [&](db::Transaction &tr) {
+        db::Query q(&coletas, &tr);
+        q.setSql(SqlTomarBloqueio);
+        q.setParam(QStringLiteral("PAR1"), QStringLiteral("S"));
+        q.setParam(QStringLiteral("PAR2"), cortar(usuario, largura::UsuarioCarga));
+        q.setParam(QStringLiteral("PAR3"), cortar(computador, largura::ComputadorCarga));
+        q.setParam(QStringLiteral("CAR_CODIGO"), carga);
         q.execSql();
-        r.obtido = q.rowsAffected() == 1;
-    } catch (const db::DbError &e) {
-        // Another workstation's claim on the same row committed while this
-        // one waited for it.
-        if (!ehConflitoDeAtualizacao(e))
-            throw;
-        r.obtido = false;
-    }
-    if (r.obtido) {
-        coletas.defaultTransaction()->commitRetaining();
-        return r;
-    }
-    r.detentor = lerCarga(coletas, carga);
+        return q.rowsAffected() == 1;
+    });
+    if (!r.obtido)
+        r.detentor = lerCarga(coletas, carga);
     return r;
 }
 
-void liberarBloqueio(db::Database &coletas, int carga)
+QString mensagemTravaPerdida(const EstadoCarga &h)
 {
-    db::Query q(&coletas);
-    q.setSql(SqlLiberarBloqueio);
-    q.setParam(QStringLiteral("PAR"), QStringLiteral("N"));
-    q.setParam(QStringLiteral("CAR_CODIGO"), carga);
-    q.execSql();
-    coletas.defaultTransaction()->commitRetaining();
+    // Another workstation's claim names its holder; anything else (the
+    // devices' server, a cancellation) has no holder to name.
+    if (!h.existe)
+        return msg::CargaInexistente;
+    if (h.alguemMechendo == QLatin1String("S"))
+        return msg::bloqueio(h.usuarioMechendo, h.computadorMechendo, h.dataHoraMechendo);
+    return msg::AlteradaAoMesmoTempo;
 }
 
-void garantirBloqueio(AppContext &ctx, int carga)
+void liberarBloqueio(db::Database &coletas, int carga, const AntesDoCommit &antesDoCommit)
 {
-    const QString usuario = ctx.currentUserName();
-    const QString computador = ctx.workstationName();
-    const EstadoCarga e = lerCarga(*ctx.DBColetas(), carga);
+    auto liberar = [&](db::Transaction &tr) {
+        db::Query q(&coletas, &tr);
+        q.setSql(SqlLiberarBloqueio);
+        q.setParam(QStringLiteral("PAR"), QStringLiteral("N"));
+        q.setParam(QStringLiteral("CAR_CODIGO"), carga);
+        q.execSql();
+        return true;
+    };
+    // A change committed during the wait: the release is unconditional, so
+    // it is made once more on the row as it now stands.
+    if (!escreverNaCarga(coletas, carga, antesDoCommit, liberar)
+        && !escreverNaCarga(coletas, carga, antesDoCommit, liberar))
+        throw CargaOcupada(carga);
+}
+
+void garantirBloqueio(db::Database &coletas, int carga, const QString &usuario, const QString &computador)
+{
+    const EstadoCarga e = lerCarga(coletas, carga);
     if (!e.existe)
         return; // the write itself reports a load that no longer exists
     if (e.alguemMechendo == QLatin1String("S")) {
@@ -211,13 +311,75 @@ void garantirBloqueio(AppContext &ctx, int carga)
         throw db::DbError(msg::bloqueio(e.usuarioMechendo, e.computadorMechendo, e.dataHoraMechendo));
     }
     // Freed while the dialog was open (a reconnect, "Liberar Carga"): claim it again.
-    const ResultadoBloqueio r = tomarBloqueio(*ctx.DBColetas(), carga, usuario, computador);
-    if (!r.obtido) {
-        throw db::DbError(r.detentor.alguemMechendo == QLatin1String("S")
-                              ? msg::bloqueio(r.detentor.usuarioMechendo, r.detentor.computadorMechendo,
-                                              r.detentor.dataHoraMechendo)
-                              : msg::AlteradaAoMesmoTempo);
+    const ResultadoBloqueio r = tomarBloqueio(coletas, carga, usuario, computador);
+    if (!r.obtido)
+        throw db::DbError(r.detentor.alguemMechendo == QLatin1String("S") ? mensagemTravaPerdida(r.detentor)
+                                                                          : msg::AlteradaAoMesmoTempo);
+}
+
+bool lerRegras(Resposta &r, const std::function<void()> &leitura)
+{
+    try {
+        leitura();
+        return true;
+    } catch (const limbo::ErroLimbo &) {
+        throw;
+    } catch (const db::DbError &e) {
+        if (e.isConnectionLost())
+            throw;
+        r.tipo = Resposta::Falha;
+        r.mensagem = e.message();
+        return false;
     }
+}
+
+bool conferir(Resposta &r, db::Database &coletas, db::Database *erp, int carga, const std::function<QString()> &verificar)
+{
+    if (!lerRegras(r, [&] { r.mensagem = limbo::lerResolvendoLimbo(coletas, erp, verificar, carga); })) {
+        r.mensagem = msg::naoConferida(r.mensagem);
+        return false;
+    }
+    if (r.mensagem.isEmpty())
+        return true;
+    r.tipo = Resposta::Recusa;
+    return false;
+}
+
+Resposta reivindicarCarga(db::JobControl &job, const Sessao &sessao, int carga)
+{
+    db::Database &coletas = job.attach(sessao.coletas);
+    db::Database *erp = sessao.integracao ? &job.attach(sessao.erp) : nullptr;
+    Resposta r;
+    if (!conferir(r, coletas, erp, carga, [&] { return verificarCarga(coletas, erp, carga); }))
+        return r;
+    job.checkCancelled();
+    const ResultadoBloqueio bloqueio =
+        tomarBloqueio(coletas, carga, sessao.usuario, sessao.computador, [&job] { job.pointOfNoReturn(); });
+    if (!bloqueio.obtido) {
+        r.tipo = Resposta::Recusa;
+        r.mensagem = mensagemTravaPerdida(bloqueio.detentor);
+        return r;
+    }
+    if (erp) {
+        try {
+            r.filial = BuscaCampo(QStringLiteral("PARAMETROS"), QStringLiteral("PAR_FILIAL"), QStringLiteral("PAR_SEQ = 1"),
+                                  *erp);
+        } catch (...) {
+            // The dialog will not open, so its close would never free the lock.
+            try {
+                liberarBloqueio(coletas, carga);
+            } catch (const db::DbError &) {
+            }
+            throw;
+        }
+    }
+    return r;
+}
+
+void liberarCarga(db::JobControl &job, const Sessao &sessao, int carga)
+{
+    db::Database &coletas = job.attach(sessao.coletas);
+    liberarBloqueio(coletas, carga, [&job] { job.pointOfNoReturn(); });
 }
 
 // ---- Dialog rules -----------------------------------------------------------

@@ -5,18 +5,21 @@
 // What a confirmation writes: GravacaoConfirmacao.h; the return and the
 // cancellation of loads: RetornoCancelamento.h.
 
+#include "platform/db/Database.h"
+#include "platform/db/Job.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class AppContext;
 
 namespace db {
-class Database;
 class Query;
-class Transaction;
 }
 
 namespace confirmacao {
@@ -67,6 +70,13 @@ extern const QString CancelNaoFinalizada;
 extern const QString CancelJaConfirmada;
 QString bloqueio(const QString &usuario, const QString &computador, const QDateTime &dataHora);
 QString excluida(int carga);
+// Another workstation's open transaction held the load's row past the wait.
+QString ocupada(int carga);
+// The checks of "Confirmar Carga" could not read the load.
+QString naoConferida(const QString &erro);
+// The dialog closed and its edit lock stays: the load's row was held past the
+// wait, or the operator cancelled the release.
+QString travaMantida(int carga, bool cancelada);
 }
 
 // ---- Context helpers --------------------------------------------------------
@@ -74,6 +84,51 @@ QString excluida(int carga);
 // CAR_CODIGO of the current load: the load list's current row, else the
 // main window's hook; 0 when there is none.
 int cargaAtual(const AppContext &ctx);
+
+// What a background job of the confirmation needs from the window's
+// context: plain values, taken on the window's thread.
+struct Sessao {
+    db::Connection coletas;
+    db::Connection erp; // attached only in integration mode
+    bool integracao = false;
+    QString usuario;    // the current user name
+    QString computador; // the workstation name
+};
+Sessao sessaoDe(AppContext &ctx);
+
+// ---- Waiting for a load row another workstation holds ---------------------
+
+// A write waits at most this long for the load row another workstation's
+// open transaction holds, then gives up with nothing changed.
+constexpr int EsperaPorLinhaSegundos = 2;
+// Read committed, record version, that bounded wait, read-write.
+db::TransactionOptions escritaComEsperaLimitada();
+
+// Called by a write just before it commits (a job's point of no return).
+using AntesDoCommit = std::function<void()>;
+
+// After a lock conflict on the load's row: true when another transaction
+// still holds it (the wait ran out), false when the conflict was a change
+// committed while this one waited. Tries to lock the row without waiting.
+bool cargaPresa(db::Database &coletas, int carga);
+
+// Runs a write of the load's row (and what hangs on it) in a transaction of
+// its own with the bounded wait, and commits it, calling antesDoCommit just
+// before. False, with nothing kept, when the write returns false or met a
+// change committed while it waited; a row still held throws CargaOcupada.
+bool escreverNaCarga(db::Database &coletas, int carga, const AntesDoCommit &antesDoCommit,
+                     const std::function<bool(db::Transaction &)> &escrita);
+
+// A write gave up on the load's row, which another workstation's open
+// transaction held: nothing changed. message() is the operator's text.
+class CargaOcupada : public db::DbError {
+public:
+    explicit CargaOcupada(int carga);
+    int carga() const { return m_carga; }
+
+private:
+    int m_carga;
+};
 
 // ---- Checks and edit lock ---------------------------------------------------
 
@@ -96,7 +151,9 @@ int contarColetas(db::Database &coletas, int carga);
 
 // The refusal message for the load, or an empty text when it may be
 // confirmed; tests in order and stops at the first that holds. The ERP is
-// consulted only in integration mode. Throws on database errors.
+// consulted only when given (integration mode). Throws on database errors.
+QString verificarCarga(db::Database &coletas, db::Database *erp, int carga, EstadoCarga *estado = nullptr);
+// The same over the program's own connections.
 QString verificarCarga(AppContext &ctx, int carga, EstadoCarga *estado = nullptr);
 
 struct ResultadoBloqueio {
@@ -105,15 +162,52 @@ struct ResultadoBloqueio {
 };
 
 // Claims the edit lock with one conditional update and commits at once.
-// Another workstation that claimed it first (committed, or still committing)
-// makes this return obtido = false with that holder's data.
-ResultadoBloqueio tomarBloqueio(db::Database &coletas, int carga, const QString &usuario, const QString &computador);
-void liberarBloqueio(db::Database &coletas, int carga);
+// Another workstation that claimed it first (committed, or committing within
+// the bounded wait) makes this return obtido = false with that holder's data;
+// a row still held after the wait throws CargaOcupada.
+ResultadoBloqueio tomarBloqueio(db::Database &coletas, int carga, const QString &usuario, const QString &computador,
+                                const AntesDoCommit &antesDoCommit = {});
+// The operator's text for a claim lost to a change made meanwhile.
+QString mensagemTravaPerdida(const EstadoCarga &detentor);
+// Frees the edit lock (whoever holds it) and commits; a row held past the
+// wait throws CargaOcupada.
+void liberarBloqueio(db::Database &coletas, int carga, const AntesDoCommit &antesDoCommit = {});
 // Before a write: the lock must still be this workstation's (it may have been
 // freed or taken while the dialog was open, e.g. across a reconnect). A freed
 // lock is claimed again; another holder's lock throws db::DbError with the
 // lock message.
-void garantirBloqueio(AppContext &ctx, int carga);
+void garantirBloqueio(db::Database &coletas, int carga, const QString &usuario, const QString &computador);
+
+// What a lock operation's job hands back to the window.
+struct Resposta {
+    enum Tipo {
+        Feita,  // done (for "Confirmar Carga": the lock is taken)
+        Recusa, // refused by the rules, or lost to a change made meanwhile: mensagem
+        Falha   // the reads before it failed: mensagem says why
+    };
+    Tipo tipo = Feita;
+    QString mensagem;
+    QString filial; // "Confirmar Carga": the ERP branch for the dialog
+};
+
+// Runs the reads of an operation's rules. A read that fails gives false with
+// r a Falha carrying the server's text; a lost connection, a row held in
+// limbo that could not be resolved (limbo::ErroLimbo, which names the load)
+// and the operator's cancel are thrown.
+bool lerRegras(Resposta &r, const std::function<void()> &leitura);
+// The checks before a write (verificar gives the refusal, or empty), with a
+// row held in limbo resolved on the spot. False when they refuse (Recusa) or
+// cannot read (Falha, msg::naoConferida), with r saying so.
+bool conferir(Resposta &r, db::Database &coletas, db::Database *erp, int carga, const std::function<QString()> &verificar);
+
+// "Confirmar Carga" off the window's thread, on attachments of the job: the
+// checks (a row held in limbo resolved on the spot), the claim of the edit
+// lock, and the ERP branch the dialog shows. A failure after the claim frees
+// the lock again and is thrown. Throws CargaOcupada, limbo::ErroLimbo, a lost
+// connection and db::Cancelled.
+Resposta reivindicarCarga(db::JobControl &job, const Sessao &sessao, int carga);
+// The release when the dialog closes, on an attachment of the job.
+void liberarCarga(db::JobControl &job, const Sessao &sessao, int carga);
 
 // ---- Dialog rules -----------------------------------------------------------
 

@@ -6,9 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DistributedTransaction.h"
 #include "platform/db/Query.h"
-
-#include <QEventLoop>
-#include <QThread>
+#include "platform/ui/BackgroundTask.h"
 
 namespace confirmacao {
 
@@ -59,7 +57,6 @@ const QStringList SqlAtualizarCarga{
     QStringLiteral("WHERE CAR_CODIGO = :CAR_CODIGO")};
 
 struct ExportacaoErp::Private {
-    AppContext &ctx;
     db::Query insDescarga;
     // Prepared once, run once per exported collection.
     db::Query gen;
@@ -67,20 +64,20 @@ struct ExportacaoErp::Private {
     QString usuario;
     QString estacao;
 
-    Private(AppContext &c, db::Database *erp, db::Transaction *tr)
-        : ctx(c), insDescarga(erp, tr), gen(erp, tr), insColeta(erp, tr)
+    Private(db::Transaction *tr, const QString &u, const QString &e)
+        : insDescarga(tr->database(), tr), gen(tr->database(), tr), insColeta(tr->database(), tr)
     {
         insDescarga.setSql(SqlInsertDescarga);
         gen.setUnidirectional(true);
         gen.setSql(SqlGenColetas);
         insColeta.setSql(SqlInsertColeta);
-        usuario = cortarNone(c.currentUserName(), largura::DigUsuario);
-        estacao = cortarNone(c.workstationName(), largura::DigEstacao);
+        usuario = cortarNone(u, largura::DigUsuario);
+        estacao = cortarNone(e, largura::DigEstacao);
     }
 };
 
-ExportacaoErp::ExportacaoErp(AppContext &ctx, db::Transaction *erp)
-    : p(new Private(ctx, erp ? erp->database() : ctx.DBQuorvel(), erp ? erp : ctx.TRQuorvel()))
+ExportacaoErp::ExportacaoErp(db::Transaction *erp, const QString &usuario, const QString &estacao)
+    : p(new Private(erp, usuario, estacao))
 {
 }
 ExportacaoErp::~ExportacaoErp() = default;
@@ -207,9 +204,9 @@ int ExportacaoErp::escrever(const DadosConfirmacao &d, db::Query &coletas, Regra
     return escritas;
 }
 
-int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *tr)
+int atualizarCarga(db::Transaction &tr, const QString &usuario, const DadosConfirmacao &d)
 {
-    db::Query q(tr ? tr->database() : ctx.DBColetas(), tr);
+    db::Query q(tr.database(), &tr);
     q.setSql(SqlAtualizarCarga);
     q.setParam(QStringLiteral("CAR_TRANSMITIDO"), QStringLiteral("S"));
     q.setParam(QStringLiteral("CAR_FILIAL"), double(d.filialNumero()));
@@ -224,75 +221,79 @@ int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *
     q.setParam(QStringLiteral("CAR_OBSERVACAO"), d.observacao);
     q.setParam(QStringLiteral("CAR_FRETEIRO"), cortar(d.freteiro, largura::Freteiro));
     q.setParam(QStringLiteral("CAR_DATA"), d.dataDescarga());
-    q.setParam(QStringLiteral("CAR_USUARIOCONFIRMACAO"), cortar(ctx.currentUserName(), largura::UsuarioCarga));
+    q.setParam(QStringLiteral("CAR_USUARIOCONFIRMACAO"), cortar(usuario, largura::UsuarioCarga));
     q.setParam(QStringLiteral("CAR_CODIGO"), d.carga);
     q.execSql();
     return q.rowsAffected();
 }
 
-GravacaoEmDuvida::GravacaoEmDuvida(int carga, bool conexaoPerdida)
-    : db::DbError(limbo::mensagemEmDuvida(carga)), m_carga(carga), m_conexaoPerdida(conexaoPerdida)
+GravacaoEmDuvida::GravacaoEmDuvida(int carga, bool coletasPerdida, bool erpPerdida)
+    : db::DbError(limbo::mensagemEmDuvida(carga)), m_carga(carga), m_coletasPerdida(coletasPerdida),
+      m_erpPerdida(erpPerdida)
 {
 }
 
 namespace {
 
-// An attachment of the write's own, to the database the program is connected to.
-void abrirComo(db::Database &propria, db::Database &doPrograma)
+bool conflitoDeLinha(const std::exception_ptr &erro)
 {
-    propria.setDatabaseName(doPrograma.databaseName());
     try {
-        propria.open();
+        std::rethrow_exception(erro);
     } catch (const db::DbError &e) {
-        if (!e.isConnectionLost())
-            throw;
-        doPrograma.markConnectionLost();
-        throw doPrograma.connectionLostError();
+        return e.isLockConflict() && !e.isConnectionLost();
+    } catch (...) {
+        return false;
     }
+}
+
+// Without integration: the CARGAS update alone, in a transaction of its own.
+Gravacao gravarSoNasColetas(db::Database &col, const Sessao &s, const DadosConfirmacao &d,
+                            const std::function<void(Etapa)> &etapa)
+{
+    int linhas = -1;
+    const bool gravou = escreverNaCarga(
+        col, d.carga, [&] { etapa(Etapa::AntesDoCommit); },
+        [&](db::Transaction &tr) {
+            linhas = atualizarCarga(tr, s.usuario, d);
+            return linhas == 1;
+        });
+    if (gravou)
+        return Gravacao::Confirmada;
+    if (linhas == 0)
+        return Gravacao::CargaInexistente;
+    throw db::DbError(msg::AlteradaAoMesmoTempo); // changed while the update waited; nothing kept
 }
 
 } // namespace
 
-Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, RegraData regra, const QDate &dataCarga,
+Gravacao gravarConfirmacao(db::JobControl &job, const Sessao &s, const DadosConfirmacao &d, const QDate &dataCarga,
                            const OpcoesGravacao &opcoes)
 {
     auto etapa = [&opcoes](Etapa e) {
         if (opcoes.etapa)
             opcoes.etapa(e);
     };
-    garantirBloqueio(ctx, d.carga);
-    if (!ctx.integrationMode()) {
-        db::Transaction *tr = ctx.TR();
-        return db::rollbackRetainingOnFailure(tr, [&] {
-            if (atualizarCarga(ctx, d, tr) != 1) {
-                tr->rollbackRetaining();
-                return Gravacao::CargaInexistente;
-            }
-            etapa(Etapa::AntesDoCommit);
-            tr->commitRetaining();
-            return Gravacao::Confirmada;
-        });
+    // Once started, the write runs to its end: nothing waits for it to stop
+    // half-way, and the program's end waits for it.
+    job.pointOfNoReturn();
+    // Attachments of the write's own: a part whose fate is in doubt is let go
+    // by closing its attachment (see db::DistributedTransaction), and nothing
+    // the window shows is read or moved meanwhile.
+    db::Database &col = job.attach(s.coletas);
+    if (!s.integracao) {
+        garantirBloqueio(col, d.carga, s.usuario, s.computador);
+        return gravarSoNasColetas(col, s, d, etapa);
     }
+    db::Database &erp = job.attach(s.erp);
+    if (limbo::lerResolvendoLimbo(col, &erp, [&] { return descargaExiste(erp, d.carga); }, d.carga))
+        return Gravacao::JaNoQuorvel;
+    const RegraData regra = lerRegraData(col);
+    garantirBloqueio(col, d.carga, s.usuario, s.computador);
+    // Only the two-phase transaction lives on these attachments from here.
+    for (db::Database *b : {&col, &erp})
+        b->defaultTransaction()->commit();
 
-    // Attachments of its own: a part whose fate is in doubt is let go by
-    // closing its attachment (see db::DistributedTransaction), and nothing
-    // the window shows is read or moved while both transactions are open.
-    db::Database erp, col;
-    abrirComo(erp, *ctx.DBQuorvel());
-    abrirComo(col, *ctx.DBColetas());
-    // A lost connection of the write is the program's too (the server or the
-    // network went away): the main window then offers "Reconectar".
-    auto perdidas = [&] {
-        bool alguma = false;
-        for (auto [propria, doPrograma] : {std::pair{&erp, ctx.DBQuorvel()}, std::pair{&col, ctx.DBColetas()}})
-            if (propria->isConnectionLost()) {
-                doPrograma->markConnectionLost();
-                alguma = true;
-            }
-        return alguma;
-    };
-
-    db::DistributedTransaction tr({&erp, &col});
+    db::DistributedTransaction tr({&erp, &col}, escritaComEsperaLimitada());
     tr.setStepHook([&](db::DistributedTransaction::Step step, int parte) {
         if (step == db::DistributedTransaction::Step::Prepared)
             etapa(parte == 0 ? Etapa::ErpPreparado : Etapa::AmbosPreparados);
@@ -306,23 +307,27 @@ Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, RegraData
             coletas.setSql(coletasDaCargaSql());
             coletas.setParam(QStringLiteral("CAR_CODIGO"), d.carga);
             coletas.open();
-            ExportacaoErp exportacao(ctx, tr.transaction(&erp));
+            ExportacaoErp exportacao(tr.transaction(&erp), s.usuario, s.computador);
             exportacao.escrever(d, coletas, regra, dataCarga, opcoes.progresso);
         }
-        if (atualizarCarga(ctx, d, tr.transaction(&col)) != 1) {
+        if (atualizarCarga(*tr.transaction(&col), s.usuario, d) != 1) {
             tr.rollback();
             return Gravacao::CargaInexistente;
         }
         etapa(Etapa::AntesDoCommit);
         tr.commit();
     } catch (...) {
-        const bool perdeu = perdidas();
+        const bool colPerdida = col.isConnectionLost(), erpPerdida = erp.isConnectionLost();
         if (tr.outcome() == db::DistributedTransaction::Outcome::InDoubt)
-            throw GravacaoEmDuvida(d.carga, perdeu);
+            throw GravacaoEmDuvida(d.carga, colPerdida, erpPerdida);
         if (tr.outcome() != db::DistributedTransaction::Outcome::Committed) {
             // Nothing was kept.
-            if (perdeu)
-                throw (col.isConnectionLost() ? ctx.DBColetas() : ctx.DBQuorvel())->connectionLostError();
+            tr.rollback();
+            if (colPerdida || erpPerdida)
+                throw (colPerdida ? col : erp).connectionLostError();
+            // A row another workstation holds, met before any prepare.
+            if (conflitoDeLinha(std::current_exception()) && cargaPresa(col, d.carga))
+                throw CargaOcupada(d.carga);
             throw;
         }
         // Committed in both despite the failing step: read back below.
@@ -334,24 +339,24 @@ Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, RegraData
     try {
         lida = limbo::lerSituacao(col, erp, d.carga);
     } catch (const db::DbError &) {
-        throw GravacaoEmDuvida(d.carga, perdidas());
+        throw GravacaoEmDuvida(d.carga, col.isConnectionLost(), erp.isConnectionLost());
     }
     if (limbo::desfechoDe(lida) != limbo::Desfecho::ConfirmadaNasDuas)
-        throw GravacaoEmDuvida(d.carga, false);
+        throw GravacaoEmDuvida(d.carga, false, false);
     return Gravacao::Confirmada;
 }
 
-limbo::Relatorio liquidarAgora(AppContext &ctx, const QList<int> &cargas)
+limbo::Relatorio liquidarAgora(QWidget *parent, AppContext &ctx, const QList<int> &cargas)
 {
-    const QString coletas = ctx.DBColetas()->databaseName();
-    const QString erp = ctx.integrationMode() ? ctx.DBQuorvel()->databaseName() : QString();
-    limbo::Relatorio r;
-    std::unique_ptr<QThread> trabalho(QThread::create([&] { r = limbo::resolver(coletas, erp, cargas); }));
-    QEventLoop espera;
-    QObject::connect(trabalho.get(), &QThread::finished, &espera, &QEventLoop::quit);
-    trabalho->start();
-    espera.exec(QEventLoop::ExcludeUserInputEvents);
-    trabalho->wait();
+    const Sessao s = sessaoDe(ctx);
+    const db::Connection coletas = s.coletas;
+    const db::Connection erp = s.integracao ? s.erp : db::Connection{};
+    const QString texto = cargas.size() == 1
+        ? QStringLiteral("Verificando a gravação da carga %1 nas duas bases de dados…").arg(cargas.first())
+        : QStringLiteral("Verificando a gravação das cargas nas duas bases de dados…");
+    const limbo::Relatorio r = ui::runInBackground(parent, texto, [coletas, erp, cargas](db::JobControl &job) {
+        return limbo::resolver(job, coletas, erp, cargas);
+    });
     for (const limbo::Liquidacao &l : std::as_const(r.liquidacoes))
         if (l.desfecho != limbo::Desfecho::Pendente)
             ctx.setSettling(l.carga, false);

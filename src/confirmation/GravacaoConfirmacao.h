@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace confirmacao {
 
 extern const QStringList SqlInsertDescarga;
@@ -24,10 +26,11 @@ struct Progresso {
 
 // The rows of one confirmation in the ERP database, with statements prepared
 // once and executed per row, all in the given ERP transaction (the ERP part
-// of a confirmation's two-phase write; TRQuorvel when none is given).
+// of a confirmation's two-phase write). usuario and estacao are what the rows
+// record as who and where.
 class ExportacaoErp {
 public:
-    explicit ExportacaoErp(AppContext &ctx, db::Transaction *erp = nullptr);
+    ExportacaoErp(db::Transaction *erp, const QString &usuario, const QString &estacao);
     ~ExportacaoErp();
 
     // Inserts DESCARGAS, then walks the collection list from first to last
@@ -47,12 +50,16 @@ private:
     std::unique_ptr<Private> p;
 };
 
-// The CARGAS update of a confirmation in the given transaction (the
-// collections one when none is given), without commit. Returns the rows
-// changed: 1, or 0 when the load no longer exists.
-int atualizarCarga(AppContext &ctx, const DadosConfirmacao &d, db::Transaction *tr = nullptr);
+// The CARGAS update of a confirmation in the given transaction, without
+// commit; usuario is the confirming user. Returns the rows changed: 1, or 0
+// when the load no longer exists.
+int atualizarCarga(db::Transaction &tr, const QString &usuario, const DadosConfirmacao &d);
 
-enum class Gravacao { Confirmada, CargaInexistente };
+enum class Gravacao {
+    Confirmada,       // found in both databases by the read-back
+    CargaInexistente, // the load was deleted meanwhile: nothing kept
+    JaNoQuorvel       // the ERP holds the load already: nothing written
+};
 
 // The steps of the two-phase write, in order.
 enum class Etapa {
@@ -64,8 +71,10 @@ enum class Etapa {
 };
 
 struct OpcoesGravacao {
+    // Called on the job's thread.
     Progresso progresso;
-    // Called at each step; empty in the program (tests stand faults there).
+    // Called at each step, on the job's thread; empty in the program (tests
+    // stand faults there).
     std::function<void(Etapa)> etapa;
 };
 
@@ -74,32 +83,42 @@ struct OpcoesGravacao {
 // (limbo::resolver). message() is the operator's text.
 class GravacaoEmDuvida : public db::DbError {
 public:
-    GravacaoEmDuvida(int carga, bool conexaoPerdida);
+    GravacaoEmDuvida(int carga, bool coletasPerdida, bool erpPerdida);
     int carga() const { return m_carga; }
-    bool conexaoPerdida() const { return m_conexaoPerdida; }
+    bool conexaoPerdida() const { return m_coletasPerdida || m_erpPerdida; }
+    // Which of the write's connections were lost (the program's to the same
+    // databases are lost too: the server or the network went away).
+    bool coletasPerdida() const { return m_coletasPerdida; }
+    bool erpPerdida() const { return m_erpPerdida; }
 
 private:
     int m_carga;
-    bool m_conexaoPerdida;
+    bool m_coletasPerdida;
+    bool m_erpPerdida;
 };
 
-// The whole write of a confirmation. In integration mode it runs on
-// attachments of its own, one two-phase transaction over both databases: the
-// ERP rows, the collection list read afresh in that same transaction (never
-// the list on screen), and the CARGAS update; then both databases are read
-// back in fresh transactions. Without integration the CARGAS update alone, in
-// the collections transaction.
+// "Gravar Carga" off the window's thread, run to its end (the job is past
+// its point of no return from the start), on attachments of the job.
+//
+// In integration mode: the ERP must not hold the load yet (a row held in
+// limbo resolved on the spot), the date rule is read, the edit lock must
+// still be this workstation's (garantirBloqueio); then one two-phase
+// transaction over both databases: the ERP rows, the collection list read
+// afresh in that same transaction (never the list on screen), and the CARGAS
+// update; then both databases are read back in fresh transactions. Without
+// integration: the lock, then the CARGAS update alone.
 // Returns Confirmada only when the read-back found the confirmation in both
 // databases. Throws GravacaoEmDuvida when one database may hold it and the
-// other not; any other failure kept nothing (a lost connection marks the
-// program's connection to that database lost and comes as its error). A
-// CARGAS update that finds no row keeps nothing and returns CargaInexistente.
-Gravacao gravarConfirmacao(AppContext &ctx, const DadosConfirmacao &d, RegraData regra, const QDate &dataCarga,
+// other not; CargaOcupada when the load's row was held past the wait; any
+// other failure kept nothing (a lost connection comes as that connection's
+// error).
+Gravacao gravarConfirmacao(db::JobControl &job, const Sessao &sessao, const DadosConfirmacao &d, const QDate &dataCarga,
                            const OpcoesGravacao &opcoes = {});
 
-// Settles loads whose confirmation was in doubt (limbo::resolver) on a
-// worker thread with attachments of its own, the calling window repainting
+// Settles loads whose confirmation was in doubt (limbo::resolver) as a
+// background job with attachments of its own, the window painting
 // meanwhile; a load settled either way is no longer marked in the context.
-limbo::Relatorio liquidarAgora(AppContext &ctx, const QList<int> &cargas);
+// Throws db::Cancelled when the operator cancels the wait.
+limbo::Relatorio liquidarAgora(QWidget *parent, AppContext &ctx, const QList<int> &cargas);
 
 } // namespace confirmacao

@@ -1,11 +1,14 @@
 #include "LiberaCarga.h"
 
 #include "ConfirmacaoLogic.h"
+#include "OperacaoCarga.h"
 
 #include "data/AppContext.h"
+#include "data/TransacoesEmLimbo.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/BackgroundTask.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QDir>
@@ -20,9 +23,13 @@ const QString Titulo = QStringLiteral("Liberar Carga");
 
 QString dataHora(const QDateTime &d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString(); }
 
+// A lock set by hand may carry no holder: said so, never left blank.
+QString ouNaoRegistrado(const QString &valor) { return valor.isEmpty() ? QStringLiteral("(não registrado)") : valor; }
+
 QString detentor(const Bloqueio &b)
 {
-    return QStringLiteral("Usuário: %1\rComputador: %2\rDesde: %3").arg(b.usuario, b.computador, dataHora(b.desde));
+    return QStringLiteral("Usuário: %1\rComputador: %2\rDesde: %3")
+        .arg(ouNaoRegistrado(b.usuario), ouNaoRegistrado(b.computador), ouNaoRegistrado(dataHora(b.desde)));
 }
 } // namespace
 
@@ -72,33 +79,38 @@ Permissao permissao(const Bloqueio &b, const QString &usuario, const QString &co
     return Permissao::Recusada;
 }
 
-bool liberar(db::Database &coletas, int carga, const Bloqueio &mostrado)
+bool liberar(db::Database &coletas, int carga, const Bloqueio &mostrado, const std::function<void()> &antesDoCommit)
 {
-    db::Query q(&coletas);
-    q.setSql(QStringList{
-        QStringLiteral("UPDATE CARGAS SET CAR_ALGUEMMECHENDO = 'N'"),
-        QStringLiteral("WHERE CAR_CODIGO = :CAR_CODIGO AND CAR_ALGUEMMECHENDO = 'S'"),
-        QStringLiteral("AND CAR_USUARIOMECHENDO IS NOT DISTINCT FROM :USUARIO"),
-        QStringLiteral("AND CAR_COMPUTADORMECHENDO IS NOT DISTINCT FROM :COMPUTADOR"),
-        QStringLiteral("AND CAST(CAR_DATAHORAMECHENDO AS VARCHAR(30)) IS NOT DISTINCT FROM :MARCA")});
-    q.setParam(QStringLiteral("CAR_CODIGO"), carga);
-    auto textOrNull = [](const QString &s) { return s.isNull() ? QVariant() : QVariant(s); };
-    q.setParam(QStringLiteral("USUARIO"), textOrNull(mostrado.usuario));
-    q.setParam(QStringLiteral("COMPUTADOR"), textOrNull(mostrado.computador));
-    q.setParam(QStringLiteral("MARCA"), textOrNull(mostrado.marca));
-    int n = 0;
-    try {
+    int n = -1;
+    auto escrita = [&](db::Transaction &tr) {
+        db::Query q(&coletas, &tr);
+        q.setSql(QStringList{
+            QStringLiteral("UPDATE CARGAS SET CAR_ALGUEMMECHENDO = 'N'"),
+            QStringLiteral("WHERE CAR_CODIGO = :CAR_CODIGO AND CAR_ALGUEMMECHENDO = 'S'"),
+            QStringLiteral("AND CAR_USUARIOMECHENDO IS NOT DISTINCT FROM :USUARIO"),
+            QStringLiteral("AND CAR_COMPUTADORMECHENDO IS NOT DISTINCT FROM :COMPUTADOR"),
+            QStringLiteral("AND CAST(CAR_DATAHORAMECHENDO AS VARCHAR(30)) IS NOT DISTINCT FROM :MARCA")});
+        q.setParam(QStringLiteral("CAR_CODIGO"), carga);
+        auto textOrNull = [](const QString &s) { return s.isNull() ? QVariant() : QVariant(s); };
+        q.setParam(QStringLiteral("USUARIO"), textOrNull(mostrado.usuario));
+        q.setParam(QStringLiteral("COMPUTADOR"), textOrNull(mostrado.computador));
+        q.setParam(QStringLiteral("MARCA"), textOrNull(mostrado.marca));
         q.execSql();
         n = q.rowsAffected();
-    } catch (const db::DbError &e) {
-        // A claim on the same row committed while this update waited for it.
-        if (!e.isLockConflict())
-            throw;
-        n = 0;
-    }
-    if (n == 1)
-        coletas.defaultTransaction()->commitRetaining();
-    return n == 1;
+        return n == 1;
+    };
+    if (confirmacao::escreverNaCarga(coletas, carga, antesDoCommit, escrita))
+        return true;
+    if (n == 0)
+        return false; // the lock is no longer the one shown
+    // A change committed while the release waited (the devices' server, a
+    // claim): once more, on the row as it now stands.
+    n = -1;
+    if (confirmacao::escreverNaCarga(coletas, carga, antesDoCommit, escrita))
+        return true;
+    if (n == 0)
+        return false;
+    throw confirmacao::CargaOcupada(carga);
 }
 
 QString caminhoLog()
@@ -108,19 +120,35 @@ QString caminhoLog()
 
 QString linhaLog(const QDateTime &quando, const QString &usuario, const QString &computador, int carga, const Bloqueio &anterior)
 {
-    return QStringLiteral("%1\tcarga %2\tliberada por %3 (%4)\tbloqueio anterior: %5 (%6) desde %7")
+    QString antes;
+    if (anterior.usuario.isEmpty() && anterior.computador.isEmpty() && !anterior.desde.isValid())
+        antes = QStringLiteral("sem usuário, computador nem data e hora registrados");
+    else
+        antes = QStringLiteral("%1 (%2) %3")
+                    .arg(anterior.usuario.isEmpty() ? QStringLiteral("usuário não registrado") : anterior.usuario,
+                         anterior.computador.isEmpty() ? QStringLiteral("computador não registrado") : anterior.computador,
+                         anterior.desde.isValid() ? QStringLiteral("desde ") + dataHora(anterior.desde)
+                                                  : QStringLiteral("sem data e hora"));
+    return QStringLiteral("%1\tcarga %2\tliberada por %3 (%4)\tbloqueio anterior: %5")
         .arg(quando.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
         .arg(carga)
-        .arg(usuario, computador, anterior.usuario, anterior.computador, dataHora(anterior.desde));
+        .arg(usuario, computador, antes);
 }
 
-void registrar(const QString &linha)
+QString registrar(const QString &linha)
 {
     const QString path = caminhoLog();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString pasta = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(pasta))
+        return QStringLiteral("a pasta %1 não pôde ser criada").arg(QDir::toNativeSeparators(pasta));
     QFile f(path);
-    if (f.open(QIODevice::Append | QIODevice::Text))
-        f.write((linha + QLatin1Char('\n')).toUtf8());
+    if (!f.open(QIODevice::Append | QIODevice::Text))
+        return f.errorString();
+    const QByteArray dados = (linha + QLatin1Char('\n')).toUtf8();
+    if (f.write(dados) != dados.size() || !f.flush())
+        return f.errorString();
+    f.close();
+    return QString();
 }
 
 QString perguntaLiberar(int carga, const Bloqueio &b)
@@ -128,10 +156,14 @@ QString perguntaLiberar(int carga, const Bloqueio &b)
     return QStringLiteral("Liberar a carga %1, bloqueada para confirmação?\r").arg(carga) + detentor(b);
 }
 
-QString recusa(int carga, const Bloqueio &b, int minutos)
+QString recusa(int carga, const Bloqueio &b, int minutos, const QString &usuario)
 {
-    return QStringLiteral("A carga %1 está bloqueada por outro usuário há menos de %2 minutos e não pode ser liberada.\r")
+    // The holder's own user at another computer is not "another user".
+    const QString quem = !usuario.isEmpty() && b.usuario == usuario ? QStringLiteral("em outro computador")
+                                                                   : QStringLiteral("por outro usuário");
+    return QStringLiteral("A carga %1 está bloqueada %2 há menos de %3 minutos e não pode ser liberada.\r")
                .arg(carga)
+               .arg(quem)
                .arg(minutos)
         + detentor(b);
 }
@@ -146,6 +178,13 @@ QString bloqueadaDeNovo(int carga, const Bloqueio &atual)
 }
 
 QString liberada(int carga) { return QStringLiteral("Carga %1 liberada.").arg(carga); }
+
+QString liberadaSemRegistro(int carga, const QString &motivo)
+{
+    return liberada(carga)
+        + QStringLiteral("\rA liberação não pôde ser registrada no arquivo %1: %2.")
+              .arg(QDir::toNativeSeparators(caminhoLog()), motivo);
+}
 
 namespace {
 // After the refresh the freed load is current again when it is among the
@@ -168,13 +207,26 @@ void voltarParaCarga(AppContext &ctx, int carga)
 }
 } // namespace
 
+namespace {
+// What the release's job hands back.
+struct Liberacao {
+    bool liberada = false;
+    Bloqueio atual; // the lock as it stands when it was not freed
+};
+} // namespace
+
 void BtnLiberarCargaClick(AppContext &ctx, QWidget *parent)
 {
     const int carga = confirmacao::cargaAtual(ctx);
     if (carga <= 0)
         return;
-    db::Database &coletas = *ctx.DBColetas();
-    const Bloqueio b = lerBloqueio(coletas, carga);
+    const confirmacao::Sessao sessao = confirmacao::sessaoDe(ctx);
+    const db::Connection conexao = sessao.coletas;
+    const Bloqueio b = ui::runInBackground(
+        parent, QStringLiteral("Lendo o bloqueio da carga %1…").arg(carga), [sessao, carga](db::JobControl &job) {
+            db::Database &coletas = job.attach(sessao.coletas);
+            return limbo::lerResolvendoLimbo(job, coletas, sessao.erp, [&] { return lerBloqueio(coletas, carga); }, carga);
+        });
     if (!b.existe)
         return;
     const QString usuario = ctx.currentUserName();
@@ -185,7 +237,7 @@ void BtnLiberarCargaClick(AppContext &ctx, QWidget *parent)
         ui::MessageBox::information(parent, naoBloqueada(carga), Titulo);
         return;
     case Permissao::Recusada:
-        ui::MessageBox::warning(parent, recusa(carga, b, minutos), Titulo);
+        ui::MessageBox::warning(parent, recusa(carga, b, minutos, usuario), Titulo);
         return;
     case Permissao::Detentor:
     case Permissao::Expirada:
@@ -193,14 +245,30 @@ void BtnLiberarCargaClick(AppContext &ctx, QWidget *parent)
     }
     if (ui::MessageBox::question(parent, perguntaLiberar(carga, b), Titulo) != ui::MessageBox::Yes)
         return;
-    if (!liberar(coletas, carga, b)) {
-        ui::MessageBox::warning(parent, bloqueadaDeNovo(carga, lerBloqueio(coletas, carga)), Titulo);
+    const std::optional<Liberacao> r = confirmacao::operacaoDeCarga(
+        parent, QStringLiteral("Liberando a carga %1…").arg(carga),
+        [conexao, carga, b](db::JobControl &job) {
+            db::Database &coletas = job.attach(conexao);
+            Liberacao l;
+            l.liberada = liberar(coletas, carga, b, [&job] { job.pointOfNoReturn(); });
+            if (!l.liberada)
+                l.atual = lerBloqueio(coletas, carga);
+            return l;
+        },
+        Titulo);
+    if (!r)
+        return; // held by another workstation's transaction: told, nothing changed
+    if (!r->liberada) {
+        ui::MessageBox::warning(parent, bloqueadaDeNovo(carga, r->atual), Titulo);
         if (ctx.refreshLoadList)
             ctx.refreshLoadList();
         return;
     }
-    registrar(linhaLog(QDateTime::currentDateTime(), usuario, computador, carga, b));
-    ui::MessageBox::information(parent, liberada(carga), Titulo);
+    const QString falha = registrar(linhaLog(QDateTime::currentDateTime(), usuario, computador, carga, b));
+    if (falha.isEmpty())
+        ui::MessageBox::information(parent, liberada(carga), Titulo);
+    else
+        ui::MessageBox::warning(parent, liberadaSemRegistro(carga, falha), Titulo);
     if (ctx.refreshLoadList)
         ctx.refreshLoadList();
     voltarParaCarga(ctx, carga);

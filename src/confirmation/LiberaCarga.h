@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class AppContext;
 class QWidget;
 
@@ -40,25 +42,33 @@ enum class Permissao { NaoBloqueada, Detentor, Expirada, Recusada };
 Permissao permissao(const Bloqueio &b, const QString &usuario, const QString &computador, int minutos);
 
 // One conditional update: frees the lock only while it is still the one
-// read (same holder and same time) and commits. False when it changed
-// meanwhile (another claim, or another release).
-bool liberar(db::Database &coletas, int carga, const Bloqueio &mostrado);
+// read (same holder and same time) and commits, waiting for the row at most
+// confirmacao::EsperaPorLinhaSegundos. False when it changed meanwhile
+// (another claim, or another release); a row another workstation's
+// transaction still holds throws confirmacao::CargaOcupada.
+bool liberar(db::Database &coletas, int carga, const Bloqueio &mostrado,
+             const std::function<void()> &antesDoCommit = {});
 
 // The log of releases: <AppDataLocation>/liberacoes.log.
 QString caminhoLog();
 QString linhaLog(const QDateTime &quando, const QString &usuario, const QString &computador, int carga, const Bloqueio &anterior);
-void registrar(const QString &linha); // appends; a failure to write is not the release's failure
+// Appends; a failure to write is not the release's failure, but is told:
+// the reason, empty when the line was written.
+QString registrar(const QString &linha);
 
-// Texts.
+// Texts. usuario and computador: who asks.
 QString perguntaLiberar(int carga, const Bloqueio &b);
-QString recusa(int carga, const Bloqueio &b, int minutos);
+QString recusa(int carga, const Bloqueio &b, int minutos, const QString &usuario = QString());
 QString naoBloqueada(int carga);
 QString bloqueadaDeNovo(int carga, const Bloqueio &atual);
 QString liberada(int carga);
+// The release happened and its log line could not be written.
+QString liberadaSemRegistro(int carga, const QString &motivo);
 
 
-// "Liberar Carga": asks, checks the rule, frees, logs. For the current load
-// of the load list; refreshes the list after a release.
+// "Liberar Carga": reads the lock, checks the rule, asks, frees, logs. For
+// the current load of the load list; the read and the release are background
+// jobs on an attachment of their own. Refreshes the list after a release.
 void BtnLiberarCargaClick(AppContext &ctx, QWidget *parent);
 
 } // namespace liberacao

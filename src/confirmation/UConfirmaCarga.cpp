@@ -5,6 +5,7 @@
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/ui/BackgroundTask.h"
 #include "platform/ui/EnterNavigation.h"
 #include "platform/ui/EntryRules.h"
 #include "data/TransacoesEmLimbo.h"
@@ -14,8 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +28,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <limits>
 
 using namespace confirmacao;
 
@@ -393,7 +396,6 @@ void TFrmConfirmaCarga::sBitBtn1Click()
         m_gravando = true;
         const AoSair restaurar([this] {
             m_gravando = false;
-            ProgressBar1->setUpdatesEnabled(true);
             setStatus(QString());
             setBusy(false);
             ProgressBar1->setVisible(false);
@@ -424,29 +426,16 @@ bool TFrmConfirmaCarga::gravar()
     const DadosConfirmacao d = dados();
     const Validacao v = validar(d);
     focar(v.foco);
-    if (v.motivo.isEmpty() && m_ctx.integrationMode()) {
-        if (m_ctx.isSettling(d.carga)) {
-            // Cut in doubt earlier: settled first, never offered for deletion.
-            const limbo::Liquidacao l = liquidarAgora(m_ctx, {d.carga}).liquidacoes.value(0);
-            if (l.desfecho == limbo::Desfecho::Pendente) {
-                ui::MessageBox::warning(this, limbo::mensagemEmLiquidacao(d.carga));
-                return false;
-            }
-            ui::MessageBox::information(this, limbo::mensagem(l));
-            if (l.desfecho == limbo::Desfecho::ConfirmadaNasDuas)
-                return concluida(d.carga);
-        }
-        bool existe = false;
-        try {
-            existe = limbo::lerResolvendoLimbo(m_ctx, [&] { return descargaExiste(*m_ctx.DBQuorvel(), d.carga); }, d.carga);
-        } catch (const limbo::ErroLimbo &e) {
-            ui::MessageBox::warning(this, e.message());
+    if (v.motivo.isEmpty() && m_ctx.integrationMode() && m_ctx.isSettling(d.carga)) {
+        // Cut in doubt earlier: settled first, never offered for deletion.
+        const limbo::Liquidacao l = liquidarAgora(this, m_ctx, {d.carga}).liquidacoes.value(0);
+        if (l.desfecho == limbo::Desfecho::Pendente) {
+            ui::MessageBox::warning(this, limbo::mensagemEmLiquidacao(d.carga));
             return false;
         }
-        if (existe) {
-            ui::MessageBox::information(this, msg::JaNoQuorvel);
-            return false;
-        }
+        ui::MessageBox::information(this, limbo::mensagem(l));
+        if (l.desfecho == limbo::Desfecho::ConfirmadaNasDuas)
+            return concluida(d.carga);
     }
     if (!v.motivo.isEmpty()) {
         ui::MessageBox::information(this, msg::ObrigatoriasFaltando + v.motivo);
@@ -454,85 +443,130 @@ bool TFrmConfirmaCarga::gravar()
     }
 
     setStatus(QStringLiteral("Aguarde... gravando carga..."));
-    const RegraData regra = lerRegraData(*m_ctx.DBColetas());
-
-    OpcoesGravacao opcoes;
-    opcoes.etapa = m_etapa;
-    QElapsedTimer repintura;
-    QString statusPendente;
-    if (m_ctx.integrationMode()) {
+    const bool integracao = m_ctx.integrationMode();
+    if (integracao) {
         ProgressBar1->setRange(0, 0);
         ProgressBar1->setValue(0);
         ProgressBar1->setVisible(true);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        // Text and bar follow every row; the window shows them a few times a
-        // second, which the eye cannot tell from every row (the bar would
-        // otherwise repaint itself at once for each step, and every new text
-        // would lay the status bar out again).
-        opcoes.progresso.status = [this, &statusPendente](const QString &t) {
-            statusPendente = t;
-            emit statusChanged(t);
+    }
+    // The write runs on a thread of its own, to its end; its steps reach the
+    // dialog's status bar and progress bar through the event loop, which
+    // keeps the window painting meanwhile (a network cut included).
+    OpcoesGravacao opcoes;
+    opcoes.etapa = m_etapa;
+    if (integracao) {
+        QPointer<TFrmConfirmaCarga> self(this);
+        m_repintura.start();
+        opcoes.progresso.status = [self](const QString &t) {
+            QMetaObject::invokeMethod(qApp, [self, t] {
+                if (self)
+                    self->statusDaGravacao(t);
+            }, Qt::QueuedConnection);
         };
-        repintura.start();
-        opcoes.progresso.barra = [this, &repintura, &statusPendente](int valor, int maximo) {
-            ProgressBar1->setUpdatesEnabled(false);
-            if (ProgressBar1->maximum() != maximo)
-                ProgressBar1->setRange(0, maximo);
-            ProgressBar1->setValue(valor);
-            emit progressChanged(valor, maximo);
-            if (repintura.elapsed() >= 40 || valor == maximo) {
-                m_statusPanel->setText(statusPendente);
-                ProgressBar1->setUpdatesEnabled(true);
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                repintura.restart();
-            }
+        opcoes.progresso.barra = [self](int valor, int maximo) {
+            QMetaObject::invokeMethod(qApp, [self, valor, maximo] {
+                if (self)
+                    self->progressoDaGravacao(valor, maximo);
+            }, Qt::QueuedConnection);
         };
     }
+    const Sessao sessao = sessaoDe(m_ctx);
+    const QDate dataCarga = m_dataCarga;
+    ui::BackgroundOptions semCancelar;
+    semCancelar.cancellable = false;
+    semCancelar.dialogDelayMs = std::numeric_limits<int>::max(); // the dialog shows its own progress
 
     Gravacao resultado;
     try {
-        resultado = gravarConfirmacao(m_ctx, d, regra, m_dataCarga, opcoes);
+        resultado = ui::runInBackground(
+            this, QStringLiteral("Gravando a carga %1…").arg(d.carga),
+            [sessao, d, dataCarga, opcoes](db::JobControl &job) {
+                return gravarConfirmacao(job, sessao, d, dataCarga, opcoes);
+            },
+            semCancelar);
     } catch (const GravacaoEmDuvida &e) {
-        ProgressBar1->setUpdatesEnabled(true);
         return emDuvida(e);
+    } catch (const limbo::ErroLimbo &e) {
+        ui::MessageBox::warning(this, e.message());
+        return false;
+    } catch (const CargaOcupada &e) {
+        ui::MessageBox::information(this, e.message());
+        return false;
     } catch (const db::DbError &e) {
         // Nothing was kept in either database; the entries and the lock stay
         // so the operator can try again.
-        ProgressBar1->setUpdatesEnabled(true);
         if (e.isConnectionLost())
             ui::reportConnectionLoss(this, e);
         else
             ui::MessageBox::error(this, e.message());
         return false;
+    } catch (const db::Cancelled &) {
+        throw;
     } catch (const std::exception &e) {
-        ProgressBar1->setUpdatesEnabled(true);
         ui::MessageBox::error(this, QString::fromUtf8(e.what()));
         return false;
     }
-    if (resultado == Gravacao::CargaInexistente) {
+    switch (resultado) {
+    case Gravacao::CargaInexistente:
         ui::MessageBox::error(this, msg::CargaInexistente);
         return false;
+    case Gravacao::JaNoQuorvel:
+        ui::MessageBox::information(this, msg::JaNoQuorvel);
+        return false;
+    case Gravacao::Confirmada:
+        break;
     }
-
     // Found in both databases by the read-back.
     ui::MessageBox::information(this, msg::ConfirmadaComSucesso);
     return concluida(d.carga);
+}
+
+// Text and bar follow every row; the window shows them a few times a second,
+// which the eye cannot tell from every row (the bar would otherwise repaint
+// itself at once for each step, and every new text would lay the status bar
+// out again).
+void TFrmConfirmaCarga::statusDaGravacao(const QString &texto)
+{
+    m_statusPendente = texto;
+    emit statusChanged(texto);
+}
+
+void TFrmConfirmaCarga::progressoDaGravacao(int valor, int maximo)
+{
+    emit progressChanged(valor, maximo);
+    if (m_repintura.elapsed() < 40 && valor != maximo)
+        return;
+    if (ProgressBar1->maximum() != maximo)
+        ProgressBar1->setRange(0, maximo);
+    ProgressBar1->setValue(valor);
+    m_statusPanel->setText(m_statusPendente);
+    m_repintura.restart();
 }
 
 // One database may hold the confirmation and the other not: the load is
 // marked as being settled, and settled at once if both databases answer.
 bool TFrmConfirmaCarga::emDuvida(const GravacaoEmDuvida &e)
 {
+    // The write's connections went where the program's go.
+    if (e.coletasPerdida())
+        m_ctx.DBColetas()->markConnectionLost();
+    if (e.erpPerdida())
+        m_ctx.DBQuorvel()->markConnectionLost();
     m_ctx.setSettling(e.carga(), true);
     setStatus(QStringLiteral("Verificando a gravação nas duas bases de dados..."));
-    const limbo::Liquidacao l = liquidarAgora(m_ctx, {e.carga()}).liquidacoes.value(0);
+    limbo::Liquidacao l;
+    try {
+        l = liquidarAgora(this, m_ctx, {e.carga()}).liquidacoes.value(0);
+    } catch (const db::Cancelled &) {
+        // Settled later, as soon as both databases answer.
+    }
     const QString resultado = limbo::mensagem(l);
     if (l.desfecho == limbo::Desfecho::ConfirmadaNasDuas)
         ui::MessageBox::information(this, resultado);
     else
         ui::MessageBox::warning(this, resultado.isEmpty() ? e.message() : resultado);
     if (e.conexaoPerdida()) {
-        db::Database *perdida = m_ctx.DBColetas()->isConnectionLost() ? m_ctx.DBColetas() : m_ctx.DBQuorvel();
+        db::Database *perdida = e.coletasPerdida() ? m_ctx.DBColetas() : m_ctx.DBQuorvel();
         ui::reportConnectionLoss(this, perdida->connectionLostError());
     }
     return l.desfecho == limbo::Desfecho::ConfirmadaNasDuas && concluida(e.carga());
@@ -564,7 +598,17 @@ void TFrmConfirmaCarga::FormClose()
         return;
     m_bloqueioPendente = false;
     const int carga = EdtNroCarga->text().trimmed().toInt();
-    ui::guard(this, [this, carga] { liberarBloqueio(*m_ctx.DBColetas(), carga); });
+    const Sessao sessao = sessaoDe(m_ctx);
+    ui::guard(this, [&] {
+        try {
+            ui::runInBackground(this, QStringLiteral("Liberando a carga %1…").arg(carga),
+                                [sessao, carga](db::JobControl &job) { liberarCarga(job, sessao, carga); });
+        } catch (const CargaOcupada &) {
+            ui::MessageBox::warning(this, msg::travaMantida(carga, false));
+        } catch (const db::Cancelled &) {
+            ui::MessageBox::warning(this, msg::travaMantida(carga, true));
+        }
+    });
 }
 
 void TFrmConfirmaCarga::liberarSePendente() { FormClose(); }

@@ -3,6 +3,7 @@
 #include "GravacaoConfirmacao.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <functional>
 
 class AppContext;
@@ -79,6 +80,9 @@ private:
     bool gravar(); // true when the load was confirmed
     bool emDuvida(const confirmacao::GravacaoEmDuvida &e);
     bool concluida(int carga); // a confirmation found in both databases: summary, close
+    // The write's steps, as they arrive from its thread.
+    void statusDaGravacao(const QString &texto);
+    void progressoDaGravacao(int valor, int maximo);
 
     AppContext &m_ctx;
     ValorEdit *EdtFilial;
@@ -116,4 +120,6 @@ private:
     bool m_gravando = false;
     std::function<void(confirmacao::Etapa)> m_etapa;
     std::function<void()> m_aoTerminar; // encerrar() asked during a write
+    QString m_statusPendente;           // the write's latest step, shown with the bar
+    QElapsedTimer m_repintura;
 };

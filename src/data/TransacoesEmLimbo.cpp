@@ -182,6 +182,28 @@ Relatorio resolver(const QString &coletas, const QString &erp, const QList<int> 
     return r;
 }
 
+Relatorio resolver(db::JobControl &job, const db::Connection &coletas, const db::Connection &erp,
+                   const QList<int> &cargas)
+{
+    auto anexar = [&job](const db::Connection &c) -> db::Database * {
+        if (c.name.trimmed().isEmpty())
+            return nullptr;
+        try {
+            return &job.attach(c);
+        } catch (const db::DbError &) {
+            job.checkCancelled();
+            return nullptr;
+        }
+    };
+    db::Database *c = anexar(coletas);
+    db::Database *e = anexar(erp);
+    job.checkCancelled();
+    Relatorio r = resolver(c, e, cargas);
+    r.coletas = coletas.name;
+    r.erp = erp.name;
+    return r;
+}
+
 Situacao lerSituacao(db::Database &coletas, db::Database &erp, int carga)
 {
     Situacao s;

@@ -7,6 +7,7 @@
 // returns a plain report; the operator's texts come from plain functions.
 
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
 #include "platform/db/Limbo.h"
 
 #include <QList>
@@ -60,6 +61,10 @@ Relatorio resolver(db::Database *coletas, db::Database *erp, const QList<int> &c
 // The same with attachments of its own, opened and closed here (for a
 // worker thread, or when the program's own attachments are lost).
 Relatorio resolver(const QString &coletas, const QString &erp, const QList<int> &cargas = {});
+// The same on attachments of a background job (erp with an empty name: no
+// integration); a database that cannot be attached is left pending.
+Relatorio resolver(db::JobControl &job, const db::Connection &coletas, const db::Connection &erp,
+                   const QList<int> &cargas = {});
 
 // Reads where a load stands in both databases, each in a fresh read-only
 // transaction. Throws db::DbError (a row still held in limbo included).
@@ -98,10 +103,10 @@ Relatorio resolverNaHora(AppContext &ctx);
 // load the read was about, 0 when it was a list).
 QString mensagemLeituraPresa(const Relatorio &r, int carga);
 
-// Runs a read; when it meets a row held in limbo, resolves on the spot and
-// runs it once more; a row still held then throws ErroLimbo.
-template <typename F>
-auto lerResolvendoLimbo(AppContext &ctx, F &&leitura, int carga = 0) -> decltype(leitura())
+// Runs a read; when it meets a row held in limbo, resolves on the spot (with
+// resolverAgora) and runs it once more; a row still held then throws ErroLimbo.
+template <typename R, typename F>
+auto lerResolvendoLimboCom(R &&resolverAgora, F &&leitura, int carga) -> decltype(leitura())
 {
     try {
         return leitura();
@@ -109,7 +114,7 @@ auto lerResolvendoLimbo(AppContext &ctx, F &&leitura, int carga = 0) -> decltype
         if (!db::isRecordInLimbo(e))
             throw;
     }
-    const Relatorio r = resolverNaHora(ctx);
+    const Relatorio r = resolverAgora();
     try {
         return leitura();
     } catch (const db::DbError &e) {
@@ -117,6 +122,31 @@ auto lerResolvendoLimbo(AppContext &ctx, F &&leitura, int carga = 0) -> decltype
             throw;
         throw ErroLimbo(mensagemLeituraPresa(r, carga));
     }
+}
+
+// The same over the program's open databases.
+template <typename F>
+auto lerResolvendoLimbo(AppContext &ctx, F &&leitura, int carga = 0) -> decltype(leitura())
+{
+    return lerResolvendoLimboCom([&ctx] { return resolverNaHora(ctx); }, std::forward<F>(leitura), carga);
+}
+
+// The same over attachments of a background job (erp null without integration).
+template <typename F>
+auto lerResolvendoLimbo(db::Database &coletas, db::Database *erp, F &&leitura, int carga = 0) -> decltype(leitura())
+{
+    return lerResolvendoLimboCom([&] { return resolver(&coletas, erp); }, std::forward<F>(leitura), carga);
+}
+
+// The same in a background job that attaches to the ERP only when a held row
+// needs it (erp with an empty name: no integration).
+template <typename F>
+auto lerResolvendoLimbo(db::JobControl &job, db::Database &coletas, const db::Connection &erp, F &&leitura,
+                        int carga = 0) -> decltype(leitura())
+{
+    return lerResolvendoLimboCom(
+        [&] { return resolver(&coletas, erp.name.trimmed().isEmpty() ? nullptr : &job.attach(erp)); },
+        std::forward<F>(leitura), carga);
 }
 
 // Before a list that is read row by row afterwards (the load list): a limbo

@@ -11,6 +11,7 @@
 #include "confirmation/UConfirmaCarga.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
 #include "platform/db/Query.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/DataGrid.h"
@@ -137,6 +138,7 @@ void TstConnectionLoss::init()
 
 void TstConnectionLoss::cleanup()
 {
+    db::JobControl::setAttachHook({});
     m_windows.reset();
     ui::Modal::setHandler({});
     MessageBox::setTestMode(false);
@@ -356,6 +358,16 @@ void TstConnectionLoss::lossAndReconnect()
             set("edtCrioscopia", QStringLiteral("-0,530"));
             set("EdtAcidez", QStringLiteral("15"));
             killAttachments();
+            // The write attaches anew, on a thread of its own: while the server
+            // is away, each of its attachments to the collections ends at once.
+            const QString coletasDb = m_coletas;
+            db::JobControl::setAttachHook([coletasDb](db::Database &d) {
+                if (d.databaseName() != coletasDb)
+                    return;
+                auto killer = testdb::openDatabase(coletasDb);
+                testdb::exec(*killer, QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"),
+                             {{QStringLiteral("ID"), d.attachmentId()}});
+            });
             auto *gravar = dialog->findChild<QPushButton *>(QStringLiteral("sBitBtn1"));
             QStringList seen;
             for (int i = 0; i < 3; ++i) {
@@ -366,6 +378,7 @@ void TstConnectionLoss::lossAndReconnect()
                     qWarning() << "press" << i << shown;
                 seen << shown;
             }
+            db::JobControl::setAttachHook({}); // the server is back
             for (const QString &s : seen)
                 if (s != kLostColetas && s != kLostQuorvel)
                     qWarning() << "unexpected" << s;

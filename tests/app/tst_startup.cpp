@@ -2,8 +2,10 @@
 #include "app/UPrincipal.h"
 #include "app/Windows.h"
 #include "common/TestDb.h"
+#include "common/WaitDialog.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
+#include "platform/db/Job.h"
 #include "platform/db/Query.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/MaskEdit.h"
@@ -18,6 +20,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
 
 using ui::MessageBox;
 
@@ -57,6 +61,7 @@ private slots:
     void loginConfirmsWhenFocusReachesConfirma();
     void loginDoubleConfirmChecksOnce();
     void reconectarRerunsWithoutWritingConfig();
+    void limboStepRunsInTheBackground();
     void loginCancelaEndsProgram();
     void mudaUsuarioShowsLoginAgain();
     void enterMovesToNextControl();
@@ -573,6 +578,29 @@ void TstStartup::reconectarRerunsWithoutWritingConfig()
     QVERIFY(!main()->context().mapReady(AppContext::CollectionMap)); // until the map says so again
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
+}
+
+// The start-up's resolution of limbo transactions is a background job on
+// attachments of its own: while it is inside a long statement the wait
+// dialog names it, and "Cancelar" lets the start-up go on without it.
+void TstStartup::limboStepRunsInTheBackground()
+{
+    writeConfig(m_coletasPath, m_erpPath);
+    auto inStatement = std::make_shared<std::atomic<bool>>(false);
+    testui::holdJobsInLongStatement(inStatement, 1);
+    auto noHook = qScopeGuard([] { db::JobControl::setAttachHook({}); });
+    QString shown;
+    testui::whenWaitDialogShows([&](QDialog *d) {
+        shown = d->findChild<QLabel *>(QStringLiteral("LblAguarde"))->text();
+        d->findChild<QPushButton *>(QStringLiteral("BtnCancelarAguarde"))->click();
+    });
+    main()->FormShow();
+    QCOMPARE(shown, QStringLiteral("Verificando confirmações de carga interrompidas…"));
+    QVERIFY(inStatement->load());
+    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
+    QCOMPARE(m_loginShown, 1);
+    QVERIFY(workingControlsEnabled(true));
+    QTRY_COMPARE_WITH_TIMEOUT(db::Job::running(), 0, 20000);
 }
 
 void TstStartup::loginCancelaEndsProgram()

@@ -57,12 +57,16 @@ inline const QString LongStatement = QStringLiteral(
 
 // Makes every attachment a job opens run LongStatement first, so that the job
 // is inside a server statement when a test cancels it; *inStatement, when
-// given, turns true as the statement starts. Undo with
-// db::JobControl::setAttachHook({}).
-inline void holdJobsInLongStatement(std::shared_ptr<std::atomic<bool>> inStatement = {})
+// given, turns true as the statement starts. With nth > 0 only the nth
+// attachment opened from now on does (an action whose first jobs must run).
+// Undo with db::JobControl::setAttachHook({}).
+inline void holdJobsInLongStatement(std::shared_ptr<std::atomic<bool>> inStatement = {}, int nth = 0)
 {
-    db::JobControl::setAttachHook([inStatement](db::Database &attached) {
-        db::Query q(&attached);
+    auto attached = std::make_shared<std::atomic<int>>(0);
+    db::JobControl::setAttachHook([inStatement, nth, attached](db::Database &attachment) {
+        if (nth > 0 && ++*attached != nth)
+            return;
+        db::Query q(&attachment);
         q.setSql(LongStatement);
         if (inStatement)
             inStatement->store(true);

@@ -148,6 +148,44 @@ private slots:
         QCOMPARE(e->refreshes, 0);
     }
 
+    // A read of the checks that fails says why, with the server's text, and
+    // changes nothing (it used to end the click without a word).
+    void erroAoConferirEhDito_data()
+    {
+        QTest::addColumn<QString>("acao");
+        QTest::newRow("Confirmar Carga") << "confirmar";
+        QTest::newRow("Retornar Carga") << "retornar";
+    }
+    void erroAoConferirEhDito()
+    {
+        QFETCH(QString, acao);
+        // An ERP whose look-up of the load cannot run.
+        QTemporaryDir outro;
+        const QString erpSemDescargas = testdb::createErp(outro.path());
+        {
+            auto d = testdb::openDatabase(erpSemDescargas);
+            testdb::exec(*d, "DROP TABLE DESCARGAS");
+        }
+        e = std::make_unique<Estacao>(m_col, erpSemDescargas, QStringLiteral("OPERADOR"), QStringLiteral("ESTACAO1"));
+        fx::cargaCom(col(), Carga, 1, {{"CAR_TRANSMITIDO", acao == "retornar" ? "S" : "N"}});
+        e->posicionar(Carga);
+        int aberturas = 0;
+        if (acao == "confirmar")
+            aberturas = abrir([](QDialog *) {});
+        else
+            e->retornar();
+        QCOMPARE(aberturas, 0);
+        QCOMPARE(MessageBox::shown().size(), 1);
+        QCOMPARE(MessageBox::shown().first().kind, MessageBox::Warning);
+        QVERIFY2(MessageBox::lastText().startsWith("Não foi possível conferir esta carga na base de dados.\rErro: "),
+                 qPrintable(MessageBox::lastText()));
+        QVERIFY2(MessageBox::lastText().contains("DESCARGAS"), qPrintable(MessageBox::lastText()));
+        QCOMPARE(fx::trava(col(), Carga), QStringLiteral("N"));
+        QCOMPARE(fx::um(col(), "SELECT CAR_TRANSMITIDO FROM CARGAS").toString(), acao == "retornar" ? "S" : "N");
+        QCOMPARE(e->refreshes, 0);
+        e.reset();
+    }
+
     void semIntegracaoNaoConsultaErp()
     {
         novaEstacao(false, "MAQUINA7", "MAQUINA7");

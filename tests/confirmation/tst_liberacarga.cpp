@@ -8,7 +8,9 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +37,7 @@ private slots:
     void newClaimAfterTheQuestionIsNotFreed();
     void logLineNamesBothSides();
     void lockWithoutHolderIsFreedOnceExpired();
+    void logThatCannotBeWrittenIsTold();
     void freedLoadIsCurrentAfterTheRefresh();
 
 private:
@@ -110,8 +113,10 @@ void TstLiberaCarga::rules_data()
     QTest::newRow("holder itself, at once") << "ANA" << "BALCAO1" << 1 << true << "Carga 4711 liberada.";
     QTest::newRow("someone else, lock still young") << "BIA" << "LAB2" << 29 << false
                                                     << "A carga 4711 está bloqueada por outro usuário há menos de 30 minutos";
-    QTest::newRow("same user on another computer") << "ANA" << "LAB2" << 5 << false << "A carga 4711 está bloqueada";
-    QTest::newRow("another user on the same computer") << "BIA" << "BALCAO1" << 5 << false << "A carga 4711 está bloqueada";
+    QTest::newRow("same user on another computer")
+        << "ANA" << "LAB2" << 5 << false << "A carga 4711 está bloqueada em outro computador há menos de 30 minutos";
+    QTest::newRow("another user on the same computer")
+        << "BIA" << "BALCAO1" << 5 << false << "A carga 4711 está bloqueada por outro usuário há menos de 30 minutos";
     QTest::newRow("someone else, lock expired") << "BIA" << "LAB2" << 31 << true << "Carga 4711 liberada.";
     QTest::newRow("not locked") << "BIA" << "LAB2" << -1 << false << "A carga 4711 não está bloqueada.";
 }
@@ -251,6 +256,31 @@ void TstLiberaCarga::lockWithoutHolderIsFreedOnceExpired()
     liberacao::BtnLiberarCargaClick(*m_ctx, nullptr);
     QCOMPARE(flag(), QStringLiteral("N"));
     QCOMPARE(MessageBox::lastText(), QStringLiteral("Carga 4711 liberada."));
+    // What is missing is said so, in the question and in the log.
+    QVERIFY2(MessageBox::shownTexts().first().endsWith(
+                 QStringLiteral("Usuário: (não registrado)\rComputador: (não registrado)\rDesde: (não registrado)")),
+             qPrintable(MessageBox::shownTexts().first()));
+    const QStringList lines = logLines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].section(QLatin1Char('\t'), 3),
+             QStringLiteral("bloqueio anterior: sem usuário, computador nem data e hora registrados"));
+}
+
+// The release happened, and its log line could not be written (a folder
+// stands where the file should be): the operator reads both.
+void TstLiberaCarga::logThatCannotBeWrittenIsTold()
+{
+    QVERIFY(QDir().mkpath(liberacao::caminhoLog()));
+    auto removeFolder = qScopeGuard([] { QDir(liberacao::caminhoLog()).removeRecursively(); });
+    lock(QStringLiteral("ANA"), QStringLiteral("BALCAO1"), 1);
+    m_ctx = workstation(QStringLiteral("ANA"), QStringLiteral("BALCAO1"));
+    liberacao::BtnLiberarCargaClick(*m_ctx, nullptr);
+    QCOMPARE(flag(), QStringLiteral("N"));
+    QCOMPARE(MessageBox::shown().last().kind, MessageBox::Warning);
+    QVERIFY2(MessageBox::lastText().startsWith(QStringLiteral("Carga 4711 liberada.\rA liberação não pôde ser registrada no arquivo ")
+                                               + liberacao::caminhoLog() + QStringLiteral(": ")),
+             qPrintable(MessageBox::lastText()));
+    QCOMPARE(m_refreshes, 1);
 }
 
 void TstLiberaCarga::freedLoadIsCurrentAfterTheRefresh()

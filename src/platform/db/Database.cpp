@@ -163,7 +163,7 @@ bool DbError::isConnectionLost() const
 
 bool DbError::isLockConflict() const
 {
-    return hasCode(isc_lock_conflict) || hasCode(isc_deadlock) || hasCode(isc_update_conflict);
+    return hasCode(isc_lock_conflict) || hasCode(isc_deadlock) || hasCode(isc_update_conflict) || hasCode(isc_lock_timeout);
 }
 
 bool DbError::isUniqueViolation() const

@@ -31,7 +31,11 @@ public:
     // The attachment is gone: network failure, server shut down, attachment
     // ended from another connection (SQLSTATE class 08 and the shutdown codes).
     bool isConnectionLost() const;
-    // Another transaction holds the row: lock conflict, deadlock, update conflict.
+    // Another transaction holds the row, or changed it while this one waited:
+    // lock conflict, deadlock, update conflict, lock time-out. A row lock wait
+    // that runs out (TransactionOptions::lockTimeoutSeconds) comes as a
+    // deadlock with an update conflict, the same codes as a change committed
+    // during the wait: to tell them apart, try the row again without waiting.
     bool isLockConflict() const;
     // A primary or unique key already holds the value.
     bool isUniqueViolation() const;
