@@ -2,7 +2,11 @@
 
 #include "common/TestDb.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace benchfixture {
 
@@ -97,6 +101,20 @@ QString create(const QString &dir, const Volume &v)
     const QString path = testdb::createCollections(dir);
     fill(path, v);
     return path;
+}
+
+QString kept(const QString &dir, const Volume &v, const char *who)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("coletas.fdb"));
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(dir);
+    std::fprintf(stderr, "%s: building the fixture in %s...\n", who, qPrintable(dir));
+    QElapsedTimer t;
+    t.start();
+    const QString made = create(dir, v);
+    std::fprintf(stderr, "  built in %.0f s\n", double(t.elapsed()) / 1000);
+    return made;
 }
 
 QString onServer(const QString &path)

@@ -37,6 +37,10 @@ QDate lastDay(const Volume &v);
 void fill(const QString &path, const Volume &v);
 // A new collections database, <dir>/coletas.fdb, filled; returns its path.
 QString create(const QString &dir, const Volume &v);
+// <dir>/coletas.fdb as it is when present, else built there (saying so on
+// stderr, for the benchmark named who): the fixture kept between runs with
+// --base DIR.
+QString kept(const QString &dir, const Volume &v, const char *who);
 // The connection string of a local file through the loopback server
 // (ORDALYA_TEST_SERVER, "localhost" when unset).
 QString onServer(const QString &path);

@@ -341,12 +341,7 @@ int main(int argc, char **argv)
     const benchfixture::Volume v;
     QTemporaryDir temporary;
     const QString dir = baseDir.isEmpty() ? temporary.path() : baseDir;
-    QString path = QDir(dir).filePath(QStringLiteral("coletas.fdb"));
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(dir);
-        std::fprintf(stderr, "bench_stalls: building the fixture in %s...\n", qPrintable(dir));
-        path = benchfixture::create(dir, v);
-    }
+    const QString path = benchfixture::kept(dir, v, "bench_stalls");
     const QString server = benchfixture::onServer(path);
     std::printf("bench_stalls on %s: %d loads, %d collections, %d positions\n", qPrintable(server), v.loads,
                 v.loads * v.collectionsPerLoad, v.positions);

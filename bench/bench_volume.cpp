@@ -319,15 +319,7 @@ int main(int argc, char **argv)
     const benchfixture::Volume v;
     QTemporaryDir temporary;
     const QString dir = baseDir.isEmpty() ? temporary.path() : baseDir;
-    QString path = QDir(dir).filePath(QStringLiteral("coletas.fdb"));
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(dir);
-        std::fprintf(stderr, "bench_volume: building the fixture in %s...\n", qPrintable(dir));
-        QElapsedTimer t;
-        t.start();
-        path = benchfixture::create(dir, v);
-        std::fprintf(stderr, "  built in %.0f s\n", ms(t) / 1000);
-    }
+    const QString path = benchfixture::kept(dir, v, "bench_volume");
     const QString server = benchfixture::onServer(path);
     std::printf("bench_volume on %s\n", qPrintable(server));
     if (!onlyWindows)

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,8 +26,8 @@ private slots:
     void initTestCase();
     void resultAndErrorsComeBack();
     void dialogShowsTheJobsTextAndProgress();
+    void cancelGivesControlBackAndEndsTheServersWork_data();
     void cancelGivesControlBackAndEndsTheServersWork();
-    void abandonedWhenTheServerIgnoresTheCancel();
     void lostConnectionMarksTheWindowsDatabase();
     void noCancelPastThePointOfNoReturn();
 
@@ -100,14 +101,30 @@ void TstBackground::dialogShowsTheJobsTextAndProgress()
     QVERIFY(cancelVisible);
 }
 
+void TstBackground::cancelGivesControlBackAndEndsTheServersWork_data()
+{
+    QTest::addColumn<bool>("serverObeys");
+    QTest::newRow("the server stops the statement") << true;
+    // As with a grouping over the remote protocol: the job's attachment
+    // refuses cancels, so the job is abandoned and the server ends it.
+    QTest::newRow("the server ignores the cancel") << false;
+}
+
 void TstBackground::cancelGivesControlBackAndEndsTheServersWork()
 {
+    QFETCH(bool, serverObeys);
     if (m_server.isEmpty())
         QSKIP("no Firebird server on loopback (ORDALYA_TEST_SERVER)");
     db::Database origin;
     origin.setDatabaseName(m_server);
     const db::Connection c = db::connectionOf(origin);
     auto observer = testdb::openDatabase(m_server);
+    if (!serverObeys)
+        db::JobControl::setAttachHook([](db::Database &base) {
+            Firebird::ThrowStatusWrapper st(db::master()->getStatus());
+            base.attachment()->cancelOperation(&st, fb_cancel_disable);
+            st.dispose();
+        });
 
     // The job is still inside the server's statement when control comes
     // back: what the operator waits for is the click, not the server.
@@ -120,18 +137,14 @@ void TstBackground::cancelGivesControlBackAndEndsTheServersWork()
             db::Query q(&base);
             q.setSql(testui::LongStatement);
             inStatement->store(true);
-            try {
-                q.open();
-            } catch (...) {
-                returned->store(true);
-                throw;
-            }
-            returned->store(true);
+            auto back = qScopeGuard([&] { returned->store(true); });
+            q.open();
             return q.field(0).asInt64();
         });
         QFAIL("the cancelled work returned a result");
     } catch (const db::Cancelled &) {
     }
+    db::JobControl::setAttachHook({});
     QVERIFY(inStatement->load());
     QVERIFY(!origin.isConnectionLost());
 
@@ -149,49 +162,6 @@ void TstBackground::cancelGivesControlBackAndEndsTheServersWork()
         return q.field(0).asInteger();
     });
     QCOMPARE(n, 7);
-}
-
-void TstBackground::abandonedWhenTheServerIgnoresTheCancel()
-{
-    if (m_server.isEmpty())
-        QSKIP("no Firebird server on loopback (ORDALYA_TEST_SERVER)");
-    db::Database origin;
-    origin.setDatabaseName(m_server);
-    const db::Connection c = db::connectionOf(origin);
-    auto observer = testdb::openDatabase(m_server);
-
-    // A server that does not obey the cancel, as with a grouping over the
-    // remote protocol: the job's attachment refuses cancels.
-    db::JobControl::setAttachHook([](db::Database &base) {
-        Firebird::ThrowStatusWrapper st(db::master()->getStatus());
-        base.attachment()->cancelOperation(&st, fb_cancel_disable);
-        st.dispose();
-    });
-    auto returned = std::make_shared<std::atomic<bool>>(false);
-    testui::cancelWhenWaitDialogShows();
-    try {
-        ui::runInBackground(nullptr, QStringLiteral("Calculando…"), [c, returned](db::JobControl &job) {
-            db::Database &base = job.attach(c);
-            db::Query q(&base);
-            q.setSql(testui::LongStatement);
-            try {
-                q.open();
-            } catch (...) {
-                returned->store(true);
-                throw;
-            }
-            returned->store(true);
-            return 0;
-        });
-        QFAIL("the cancelled work returned a result");
-    } catch (const db::Cancelled &) {
-    }
-    db::JobControl::setAttachHook({});
-    // The server ends the abandoned attachment, its statement with it, and
-    // the job's thread comes back from its call.
-    QTRY_COMPARE_WITH_TIMEOUT(testui::runningStatementsOfOthers(*observer), 0, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(returned->load(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(db::Job::running(), 0, 20000);
 }
 
 void TstBackground::lostConnectionMarksTheWindowsDatabase()
