@@ -5,6 +5,9 @@
 #include "platform/ui/Modal.h"
 
 #include <QChart>
+#include <QCursor>
+#include <QLegendMarker>
+#include <QToolTip>
 #include <QChartView>
 #include <QCategoryAxis>
 #include <QDateTime>
@@ -102,10 +105,32 @@ FrmVolumeColetado::FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, 
         m_chart->addSeries(serie);
         serie->attachAxis(eixoX);
         serie->attachAxis(eixoY);
+        // A line names itself, the day and its litres under the mouse.
+        connect(serie, &QLineSeries::hovered, this, [this, nome, valores](const QPointF &ponto, bool sobre) {
+            if (!sobre) {
+                QToolTip::hideText();
+                return;
+            }
+            const QDate dia = QDateTime::fromMSecsSinceEpoch(qint64(ponto.x()) + 12 * 3600 * 1000).date();
+            const qsizetype i = m_dados.dias.indexOf(dia);
+            if (i < 0)
+                return;
+            QToolTip::showText(QCursor::pos(),
+                               QStringLiteral("%1\n%2: %3").arg(nome, QLocale().toString(dia, QStringLiteral("dd/MM/yyyy")),
+                                                               litros(valores.value(i))),
+                               m_view);
+        });
         return serie;
     };
-    for (const volumecoletado::Serie &rota : std::as_const(m_dados.rotas))
-        addSerie(rota.nome, rota.litros);
+    // Past a dozen routes their legend is only a row of colours: the legend
+    // keeps the total, and each line names itself under the mouse.
+    const bool legendaDasRotas = m_dados.rotas.size() <= MaxRotasNaLegenda;
+    for (const volumecoletado::Serie &rota : std::as_const(m_dados.rotas)) {
+        QLineSeries *serie = addSerie(rota.nome, rota.litros);
+        if (!legendaDasRotas)
+            for (QLegendMarker *m : m_chart->legend()->markers(serie))
+                m->setVisible(false);
+    }
     // The total is a line of its own when it differs from the only route's.
     if (m_dados.rotas.size() != 1) {
         QLineSeries *total = addSerie(QStringLiteral("Total"), m_dados.total);

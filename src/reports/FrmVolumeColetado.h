@@ -22,6 +22,8 @@ class QPrinter;
 class FrmVolumeColetado : public QDialog {
     Q_OBJECT
 public:
+    // More routes than this keep their lines but leave the legend to the total.
+    static constexpr int MaxRotasNaLegenda = 12;
     // Asks for a file name; an empty result cancels.
     using SaveFileNameHook = std::function<QString(QWidget *parent, const QString &suggested, const QString &filter)>;
     // The printer the print dialog starts from.

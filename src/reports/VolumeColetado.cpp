@@ -125,9 +125,15 @@ RotulosEixo rotulosEixo(const QList<QDate> &dias, int maxRotulos)
     qsizetype ultimo = 0;
     for (qsizetype i = 0; i < dias.size(); i += passo)
         out.dias.append(dias.at(ultimo = i));
-    // The period's last day too, unless it would crowd the label before it.
-    if (3 * (dias.size() - 1 - ultimo) >= 2 * passo)
+    // The period's last day is always named: after the label before it when
+    // there is nearly a step between them, in that label's place otherwise
+    // (closer, the two texts run into each other).
+    const qsizetype resta = dias.size() - 1 - ultimo;
+    if (resta > 0) {
+        if (10 * resta < 9 * passo && out.dias.size() > 1)
+            out.dias.removeLast();
         out.dias.append(dias.last());
+    }
     return out;
 }
 

@@ -56,8 +56,9 @@ VolumeDiario agrupa(const QDate &inicial, const QDate &final_, int rota, const Q
 VolumeDiario leVolumeDiario(db::Database *coletas, const QDate &inicial, const QDate &final_, int rota);
 
 // The days the chart's axis names under their points: every step-th day from
-// the first, at most maxRotulos of them, and the last day when it does not
-// crowd the one before; a one-day chart names its day. The
+// the first, at most maxRotulos of them, and the last day (in place of the
+// label before it when that one is less than a step away); a one-day chart
+// names its day. The
 // year comes with the day ("dd/MM/yy") when the period lasts more than a
 // month or passes into another year, otherwise "dd/MM".
 struct RotulosEixo {

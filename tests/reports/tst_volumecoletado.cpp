@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QtTest>
 
 using namespace volumecoletado;
@@ -45,6 +47,8 @@ private slots:
     void chartPrintedThroughTheDialog();
     void axisLabels_data();
     void axisLabels();
+    void legendOfManyRoutes_data();
+    void legendOfManyRoutes();
     void routeBoxesShareOneRule_data();
     void routeBoxesShareOneRule();
 
@@ -393,12 +397,20 @@ void TstVolumeColetado::axisLabels_data()
     QStringList year;
     for (int i = 0; i < 366; i += 31)
         year << QDate(2024, 12, 13).addDays(i).toString(QStringLiteral("dd/MM/yy"));
-    QTest::newRow("a year: with the year, the last day too") << QDate(2024, 12, 13) << QDate(2025, 12, 13)
-                                                             << year + QStringList{"13/12/25"};
-    QTest::newRow("the last day too close to the label before")
+    // 24 days after the last label of the step: it would run into the last day's.
+    year.removeLast();
+    QTest::newRow("a year: with the year, the last day in place of a label too close")
+        << QDate(2024, 12, 13) << QDate(2025, 12, 13) << year + QStringList{"13/12/25"};
+    QTest::newRow("the last day one day after a label: in its place")
         << QDate(2024, 5, 1) << QDate(2024, 6, 7)
         << QStringList{"01/05/24", "05/05/24", "09/05/24", "13/05/24", "17/05/24", "21/05/24", "25/05/24", "29/05/24",
-                       "02/06/24", "06/06/24"};
+                       "02/06/24", "07/06/24"};
+    // 120 days: a label every 10 days, the last one 9 days before the end.
+    QStringList steps;
+    for (int i = 0; i < 120; i += 10)
+        steps << QDate(2024, 1, 1).addDays(i).toString(QStringLiteral("dd/MM/yy"));
+    QTest::newRow("the last day nearly a step after a label: beside it")
+        << QDate(2024, 1, 1) << QDate(2024, 4, 29) << steps + QStringList{"29/04/24"};
 }
 
 void TstVolumeColetado::axisLabels()
@@ -419,6 +431,40 @@ void TstVolumeColetado::axisLabels()
     QVERIFY(axis->min() <= serie->points().first().x() && axis->max() >= serie->points().last().x());
     if (inicial == final_)
         QVERIFY(axis->min() < serie->points().first().x() && axis->max() > serie->points().first().x());
+}
+
+void TstVolumeColetado::legendOfManyRoutes_data()
+{
+    QTest::addColumn<int>("routes");
+    QTest::addColumn<QStringList>("legend"); // the names the legend shows
+    QTest::newRow("three routes and the total") << 3 << QStringList{"1 - Linha", "2 - Linha", "3 - Linha", "Total"};
+    QTest::newRow("a dozen: all of them")
+        << FrmVolumeColetado::MaxRotasNaLegenda << [] {
+               QStringList l;
+               for (int r = 1; r <= FrmVolumeColetado::MaxRotasNaLegenda; ++r)
+                   l << QStringLiteral("%1 - Linha").arg(r);
+               return l << QStringLiteral("Total");
+           }();
+    QTest::newRow("past a dozen: the total alone") << FrmVolumeColetado::MaxRotasNaLegenda + 1 << QStringList{"Total"};
+}
+
+void TstVolumeColetado::legendOfManyRoutes()
+{
+    QFETCH(int, routes);
+    QFETCH(QStringList, legend);
+    const QDate dia(2025, 3, 10);
+    QList<Linha> linhas;
+    for (int r = 1; r <= routes; ++r)
+        linhas.append({dia, r, QStringLiteral("Linha"), 100.0 * r});
+    FrmVolumeColetado frm(agrupa(dia, dia.addDays(6), 0, linhas), QStringLiteral("Período"));
+    frm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frm));
+    QStringList shown;
+    for (QLegendMarker *m : frm.chart()->legend()->markers())
+        if (m->isVisible())
+            shown << m->label();
+    QCOMPARE(shown, legend);
+    QCOMPARE(frm.chart()->series().size(), routes + 1); // every route keeps its line
 }
 
 void TstVolumeColetado::routeBoxesShareOneRule_data()
