@@ -1,40 +1,25 @@
 #include "URotinas.h"
-#include "platform/NumberText.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/ValueText.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QLocale>
 #include <QSysInfo>
-#include <QTime>
 
-QString valueAsText(const QVariant &value)
+QString valueAsText(const QVariant &value) { return db::valueText(value, QString(), db::Midnight::Omitted); }
+
+namespace {
+
+// The first column of the first row, as text; empty without a row.
+QString primeiroValor(db::Query &q)
 {
-    if (!value.isValid() || value.isNull())
-        return QString();
-    const QLocale loc(QLocale::Portuguese, QLocale::Brazil);
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return shortestNumber(value.toDouble(), loc);
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
-        return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    }
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QByteArray:
-        return db::decodeNoneCharset(value.toByteArray());
-    default:
-        return value.toString();
-    }
+    q.open();
+    const QString result = q.eof() ? QString() : valueAsText(q.field(0).value());
+    q.close();
+    return result;
 }
+
+} // namespace
 
 QString BuscaCampo(const QString &tabela, const QString &campo, const QString &condicao, db::Database &conexao)
 {
@@ -44,19 +29,20 @@ QString BuscaCampo(const QString &tabela, const QString &campo, const QString &c
     if (!condicao.trimmed().isEmpty())
         sql << QStringLiteral(" Where ") + condicao;
     q.setSql(sql);
-    q.open();
-    const QString result = q.eof() ? QString() : valueAsText(q.field(0).value());
-    q.close();
-    return result;
+    return primeiroValor(q);
 }
 
 QString BuscaCampoChave(const QString &tabela, const QString &campo, const QString &campoChave,
                         const QVariant &chave, db::Database &conexao)
 {
-    const QString key = valueAsText(chave).trimmed();
-    if (key.isEmpty())
+    if (valueAsText(chave).trimmed().isEmpty())
         return QString();
-    return BuscaCampo(tabela, campo, campoChave + QStringLiteral(" = ") + key, conexao);
+    db::Query q(&conexao);
+    q.setUnidirectional(true);
+    q.setSql(QStringList{QStringLiteral("SELECT FIRST 1 ") + campo + QStringLiteral(" from ") + tabela,
+                         QStringLiteral(" Where ") + campoChave + QStringLiteral(" = :CHAVE")});
+    q.setParam(QStringLiteral("CHAVE"), chave.typeId() == QMetaType::QString ? QVariant(chave.toString().trimmed()) : chave);
+    return primeiroValor(q);
 }
 
 LookupMemo::LookupMemo(QString tabela, QString campo, QString campoChave)

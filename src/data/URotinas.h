@@ -14,8 +14,9 @@ namespace db { class Database; }
 // Database errors reach the caller.
 QString BuscaCampo(const QString &tabela, const QString &campo, const QString &condicao, db::Database &conexao);
 
-// Lookup keyed by a row's value ("ROT_CODIGO = 12"): a null or empty key
-// gives the empty text without querying (the condition would not parse).
+// Lookup keyed by a row's value: "SELECT FIRST 1 <column> from <table>" and
+// " Where <key column> = :CHAVE", the key bound as a parameter (never written
+// into the text). A null or empty key gives the empty text without querying.
 QString BuscaCampoChave(const QString &tabela, const QString &campo, const QString &campoChave,
                         const QVariant &chave, db::Database &conexao);
 
@@ -49,7 +50,6 @@ QString NomeComputador(const QString &hostName);
 // code lower and even positions one code higher (16-bit, wrapping).
 QString CodificaSenha(const QString &texto);
 
-// A value as the classic data-access layer gives it as text (pt-BR):
-// integers as digits, floating point in shortest form with a decimal comma,
-// dates dd/MM/yyyy, timestamps dd/MM/yyyy HH:mm:ss; null gives "".
+// A value as the printed load summary shows it: db::valueText, with a date
+// and time at exactly midnight shown as its date alone.
 QString valueAsText(const QVariant &value);
