@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace numbers {
 
@@ -159,7 +160,10 @@ double Decimal::toDouble() const
 {
     if (isZero())
         return 0;
-    return ((m_negative ? "-" : "") + m_digits + 'e' + QByteArray::number(m_exponent)).toDouble();
+    // strtod rounds correctly and gives an infinity past the double's range;
+    // the text has no decimal point, so the C locale's does not matter.
+    const QByteArray text = (m_negative ? "-" : "") + m_digits + 'e' + QByteArray::number(m_exponent);
+    return std::strtod(text.constData(), nullptr);
 }
 
 QString Decimal::wholeDigits() const

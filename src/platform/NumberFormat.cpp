@@ -53,6 +53,101 @@ QString text(const QList<Token> &ts)
     return s;
 }
 
+// What the digit places of one section ask for.
+struct Pattern {
+    QList<Token> whole;      // the places and literals left of the point (grouping commas taken out)
+    int decimals = 0;        // places right of the point
+    int minDecimals = 0;     // of which shown always ('0')
+    int minWhole = 0;        // whole digits shown always
+    bool thousands = false;  // ',' in the whole part
+    QChar literalGroup;      // a literal after every third place ("### ### ##0")
+};
+
+// A single literal standing after every third digit place from the right
+// ("### ### ##0") groups the digits: it goes on for longer numbers.
+QChar literalGroupOf(const QList<Token> &whole)
+{
+    QChar group;
+    int places = 0;
+    for (int i = int(whole.size()) - 1; i >= 0; --i) {
+        if (whole[i].place()) {
+            ++places;
+        } else if (places == 0 || places % 3 != 0 || (!group.isNull() && whole[i].c != group)
+                   || (i > 0 && !whole[i - 1].place())) {
+            return QChar();
+        } else {
+            group = whole[i].c;
+        }
+    }
+    return group;
+}
+
+Pattern patternOf(const QList<Token> &pattern)
+{
+    Pattern p;
+    int dot = -1;
+    for (int i = 0; i < pattern.size() && dot < 0; ++i)
+        if (!pattern[i].quoted && pattern[i].c == QLatin1Char('.'))
+            dot = i;
+    p.whole = dot < 0 ? pattern : pattern.mid(0, dot);
+    const QList<Token> fraction = dot < 0 ? QList<Token>() : pattern.mid(dot + 1);
+    for (const Token &t : fraction) {
+        if (t.place())
+            ++p.decimals;
+        if (t.place() && t.c == QLatin1Char('0'))
+            p.minDecimals = p.decimals;
+    }
+    for (int i = int(p.whole.size()) - 1; i >= 0; --i)
+        if (!p.whole[i].quoted && p.whole[i].c == QLatin1Char(',')) {
+            p.thousands = true;
+            p.whole.removeAt(i);
+        }
+    bool zeroSeen = false;
+    for (const Token &t : p.whole) {
+        if (t.place() && t.c == QLatin1Char('0'))
+            zeroSeen = true;
+        if (zeroSeen && t.place())
+            ++p.minWhole;
+    }
+    if (!p.thousands)
+        p.literalGroup = literalGroupOf(p.whole);
+    return p;
+}
+
+// The whole digits laid into the pattern's places, grouped.
+QString wholePart(const Pattern &p, QString digits)
+{
+    while (digits.size() < p.minWhole)
+        digits.prepend(QLatin1Char('0'));
+    const QString group = ptBR().groupSeparator();
+    QString out;
+    int di = int(digits.size()) - 1;
+    int placed = 0;
+    for (int i = int(p.whole.size()) - 1; i >= 0; --i) {
+        if (p.whole[i].place()) {
+            if (di >= 0) {
+                if (p.thousands && placed > 0 && placed % 3 == 0)
+                    out.prepend(group);
+                out.prepend(digits[di--]);
+                ++placed;
+            }
+        } else if (di >= 0) {
+            out.prepend(p.whole[i].c); // a literal shows only with digits on its left
+        }
+    }
+    while (di >= 0) {
+        if (placed > 0 && placed % 3 == 0) {
+            if (p.thousands)
+                out.prepend(group);
+            else if (!p.literalGroup.isNull())
+                out.prepend(p.literalGroup);
+        }
+        out.prepend(digits[di--]);
+        ++placed;
+    }
+    return out;
+}
+
 QString formatSection(const Decimal &value, const QString &section, bool withSign)
 {
     const QList<Token> ts = tokens(section);
@@ -69,94 +164,14 @@ QString formatSection(const Decimal &value, const QString &section, bool withSig
     while (last + 1 < ts.size() && !ts[last + 1].quoted
            && (ts[last + 1].c == QLatin1Char('.') || ts[last + 1].c == QLatin1Char(',')))
         ++last;
-
-    const QList<Token> pattern = ts.mid(first, last - first + 1);
-    int dot = -1;
-    for (int i = 0; i < pattern.size() && dot < 0; ++i)
-        if (!pattern[i].quoted && pattern[i].c == QLatin1Char('.'))
-            dot = i;
-    QList<Token> whole = dot < 0 ? pattern : pattern.mid(0, dot);
-    const QList<Token> fraction = dot < 0 ? QList<Token>() : pattern.mid(dot + 1);
-
-    int decimals = 0, minDecimals = 0;
-    for (const Token &t : fraction) {
-        if (t.place())
-            ++decimals;
-        if (t.place() && t.c == QLatin1Char('0'))
-            minDecimals = decimals;
-    }
-    bool thousands = false;
-    for (int i = int(whole.size()) - 1; i >= 0; --i)
-        if (!whole[i].quoted && whole[i].c == QLatin1Char(',')) {
-            thousands = true;
-            whole.removeAt(i);
-        }
-    int minWhole = 0;
-    bool zeroSeen = false;
-    for (const Token &t : whole) {
-        if (t.place() && t.c == QLatin1Char('0'))
-            zeroSeen = true;
-        if (zeroSeen && t.place())
-            ++minWhole;
-    }
-
-    // A single literal standing after every third digit place from the right
-    // ("### ### ##0") groups the digits: it goes on for longer numbers.
-    QChar literalGroup;
-    if (!thousands) {
-        bool regular = true;
-        int places = 0;
-        for (int i = int(whole.size()) - 1; i >= 0 && regular; --i) {
-            if (whole[i].place()) {
-                ++places;
-            } else if (places == 0 || places % 3 != 0 || (!literalGroup.isNull() && whole[i].c != literalGroup)
-                       || (i > 0 && !whole[i - 1].place())) {
-                regular = false;
-            } else {
-                literalGroup = whole[i].c;
-            }
-        }
-        if (!regular)
-            literalGroup = QChar();
-    }
-
-    const Decimal r = value.rounded(decimals);
-    QString wholeDigits = r.wholeDigits();
-    while (wholeDigits.size() < minWhole)
-        wholeDigits.prepend(QLatin1Char('0'));
+    const Pattern p = patternOf(ts.mid(first, last - first + 1));
+    const Decimal r = value.rounded(p.decimals);
     QString frac = r.fractionDigits();
-    while (frac.size() < minDecimals)
+    while (frac.size() < p.minDecimals)
         frac.append(QLatin1Char('0'));
-
-    const QLocale &loc = ptBR();
-    QString out;
-    int di = int(wholeDigits.size()) - 1;
-    int placed = 0;
-    for (int i = int(whole.size()) - 1; i >= 0; --i) {
-        if (whole[i].place()) {
-            if (di >= 0) {
-                if (thousands && placed > 0 && placed % 3 == 0)
-                    out.prepend(loc.groupSeparator());
-                out.prepend(wholeDigits[di--]);
-                ++placed;
-            }
-        } else if (di >= 0) {
-            out.prepend(whole[i].c); // a literal shows only with digits on its left
-        }
-    }
-    while (di >= 0) {
-        if (placed > 0 && placed % 3 == 0) {
-            if (thousands)
-                out.prepend(loc.groupSeparator());
-            else if (!literalGroup.isNull())
-                out.prepend(literalGroup);
-        }
-        out.prepend(wholeDigits[di--]);
-        ++placed;
-    }
-    QString result = text(ts.mid(0, first)) + out;
+    QString result = text(ts.mid(0, first)) + wholePart(p, r.wholeDigits());
     if (!frac.isEmpty())
-        result += loc.decimalPoint() + frac;
+        result += ptBR().decimalPoint() + frac;
     result += text(ts.mid(last + 1));
     if (withSign && value.isNegative() && !r.isZero())
         result.prepend(QLatin1Char('-'));

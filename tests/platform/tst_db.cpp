@@ -117,7 +117,7 @@ void TstDb::typesRoundTrip()
     QCOMPARE(q.field("CH").asString(), QString("ab   ")); // CHAR keeps its padding
     QCOMPARE(q.field("VC").asString(), QString("  espaços  "));
     QCOMPARE(q.field("DT").asDate(), QDate(1999, 12, 31));
-    QCOMPARE(q.field("DT").asString(), QString("1999-12-31"));
+    QCOMPARE(q.field("DT").asString(), QString("31/12/1999")); // as the grid shows it
     QCOMPARE(q.field("TM").value().toTime(), QTime(7, 8, 9, 500));
     QCOMPARE(q.field("TS").asDateTime(), ts);
     QCOMPARE(q.field("MEMO").type(), db::FieldType::TextBlob);
