@@ -32,21 +32,56 @@ QString BuscaCampo(const QString &tabela, const QString &campo, const QString &c
     return primeiroValor(q);
 }
 
-QString BuscaCampoChave(const QString &tabela, const QString &campo, const QString &campoChave,
-                        const QVariant &chave, db::Database &conexao)
+namespace {
+
+// The keyed lookup's statement: the key bound as :CHAVE.
+void preparaChave(db::Query &q, const QString &tabela, const QString &campo, const QString &campoChave)
 {
-    if (valueAsText(chave).trimmed().isEmpty())
-        return QString();
-    db::Query q(&conexao);
     q.setUnidirectional(true);
     q.setSql(QStringList{QStringLiteral("SELECT FIRST 1 ") + campo + QStringLiteral(" from ") + tabela,
                          QStringLiteral(" Where ") + campoChave + QStringLiteral(" = :CHAVE")});
+}
+
+// A null or empty key finds nothing: no statement runs.
+bool semChave(const QVariant &chave) { return valueAsText(chave).trimmed().isEmpty(); }
+
+QString buscaPorChave(db::Query &q, const QVariant &chave)
+{
     q.setParam(QStringLiteral("CHAVE"), chave.typeId() == QMetaType::QString ? QVariant(chave.toString().trimmed()) : chave);
     return primeiroValor(q);
 }
 
+} // namespace
+
+QString BuscaCampoChave(const QString &tabela, const QString &campo, const QString &campoChave,
+                        const QVariant &chave, db::Database &conexao)
+{
+    if (semChave(chave))
+        return QString();
+    db::Query q(&conexao);
+    preparaChave(q, tabela, campo, campoChave);
+    return buscaPorChave(q, chave);
+}
+
 LookupMemo::LookupMemo(QString tabela, QString campo, QString campoChave)
     : m_tabela(std::move(tabela)), m_campo(std::move(campo)), m_campoChave(std::move(campoChave)) {}
+
+LookupMemo::LookupMemo(const LookupMemo &other)
+    : m_tabela(other.m_tabela), m_campo(other.m_campo), m_campoChave(other.m_campoChave), m_values(other.m_values) {}
+
+LookupMemo &LookupMemo::operator=(const LookupMemo &other)
+{
+    if (this != &other) {
+        m_tabela = other.m_tabela;
+        m_campo = other.m_campo;
+        m_campoChave = other.m_campoChave;
+        m_values = other.m_values;
+        m_query.reset();
+    }
+    return *this;
+}
+
+LookupMemo::~LookupMemo() = default;
 
 QString LookupMemo::get(const QVariant &chave, db::Database &conexao)
 {
@@ -54,7 +89,14 @@ QString LookupMemo::get(const QVariant &chave, db::Database &conexao)
     auto it = m_values.constFind(key);
     if (it != m_values.constEnd())
         return *it;
-    const QString v = BuscaCampoChave(m_tabela, m_campo, m_campoChave, chave, conexao);
+    if (semChave(chave))
+        return QString();
+    // One statement for the whole pass, prepared once, run again for each key.
+    if (!m_query || m_query->database() != &conexao) {
+        m_query = std::make_unique<db::Query>(&conexao);
+        preparaChave(*m_query, m_tabela, m_campo, m_campoChave);
+    }
+    const QString v = buscaPorChave(*m_query, chave);
     m_values.insert(key, v);
     return v;
 }

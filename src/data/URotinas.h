@@ -4,7 +4,12 @@
 #include <QString>
 #include <QVariant>
 
-namespace db { class Database; }
+#include <memory>
+
+namespace db {
+class Database;
+class Query;
+}
 
 // Shared routines used across the program.
 
@@ -21,16 +26,22 @@ QString BuscaCampoChave(const QString &tabela, const QString &campo, const QStri
                         const QVariant &chave, db::Database &conexao);
 
 // The same lookup remembered for one pass over many rows (one list refresh,
-// one report run): each distinct key is queried once.
+// one report run): each distinct key is queried once, by one statement
+// prepared once. A copy takes the values read, not the statement (a copy may
+// go to another thread and another attachment).
 class LookupMemo {
 public:
     LookupMemo(QString tabela, QString campo, QString campoChave);
+    LookupMemo(const LookupMemo &other);
+    LookupMemo &operator=(const LookupMemo &other);
+    ~LookupMemo();
     QString get(const QVariant &chave, db::Database &conexao);
     void clear() { m_values.clear(); }
 
 private:
     QString m_tabela, m_campo, m_campoChave;
     QHash<QString, QString> m_values;
+    std::unique_ptr<db::Query> m_query;
 };
 
 // Next value of a generator (advances it by one).

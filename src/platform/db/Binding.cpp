@@ -73,7 +73,22 @@ void typeFromValue(Status &st, IMetadataBuilder *b, unsigned i, Param &p)
     b->setCharSet(&st, i, p.charset);
 }
 
-// The parameter's type as sent, and its value as that type takes it.
+// Whether the statement's own input layout takes every value as it is: no
+// text (its length follows the value), no parameter without a type of its
+// own, each one nullable. Then no new layout is built for the run.
+bool layoutFits(Status &st, IMessageMetadata *inMeta, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned type = inMeta->getType(&st, i);
+        const unsigned t = type & ~1u;
+        if (!(type & 1u) || t == SQL_NULL || t == SQL_TEXT || t == SQL_VARYING)
+            return false;
+    }
+    return true;
+}
+
+// The parameter's type as sent, and its value as that type takes it. b, when
+// given, receives the layout for the value (see layoutFits).
 Param describe(Status &st, IMessageMetadata *inMeta, IMetadataBuilder *b, unsigned i, const QVariant &value)
 {
     Param p;
@@ -93,7 +108,8 @@ Param describe(Status &st, IMessageMetadata *inMeta, IMetadataBuilder *b, unsign
         p.type = SQL_VARYING;
         b->setLength(&st, i, unsigned(qMax<qsizetype>(1, p.bytes.size())));
     }
-    b->setType(&st, i, p.type | 1);
+    if (b)
+        b->setType(&st, i, p.type | 1);
     return p;
 }
 
@@ -173,7 +189,11 @@ void Binding::build(Status &st, IMessageMetadata *inMeta, const QStringList &pos
     }
     std::vector<Param> ps;
     ps.reserve(n);
-    {
+    if (layoutFits(st, inMeta, n)) {
+        for (unsigned i = 0; i < n; ++i)
+            ps.push_back(describe(st, inMeta, nullptr, i, m_values.value(positions[int(i)])));
+        in.meta = shareRef(inMeta);
+    } else {
         FbRef<IMetadataBuilder> b(inMeta->getBuilder(&st));
         for (unsigned i = 0; i < n; ++i)
             ps.push_back(describe(st, inMeta, b.get(), i, m_values.value(positions[int(i)])));
