@@ -327,8 +327,10 @@ void TFrmPrincipal::runStartup(bool writeConfig)
             return;
         }
         const QString filial = BuscaCampo(QStringLiteral("PARAMETROS"), QStringLiteral("PAR_FILIAL"), QStringLiteral("PAR_SEQ = 1"), *quorvel);
-        const QString descricao = BuscaCampo(QStringLiteral("FILIAIS"), QStringLiteral("FL_DESCRICAO"),
-                                             QStringLiteral("FL_CODIGO = ") + filial, *quorvel);
+        // The branch is bound, never written into the text: without a branch
+        // the description is empty and the start-up goes on.
+        const QString descricao = BuscaCampoChave(QStringLiteral("FILIAIS"), QStringLiteral("FL_DESCRICAO"),
+                                                  QStringLiteral("FL_CODIGO"), filial, *quorvel);
         m_panels[1]->setText(QStringLiteral("Empresa Usuária: ") + descricao);
         m_panels[2]->setText(QStringLiteral("Base de Dados: ") + m_edtBaseQuorvel->text());
     }

@@ -1,40 +1,25 @@
 #include "URotinas.h"
-#include "platform/NumberText.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/ValueText.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QLocale>
 #include <QSysInfo>
-#include <QTime>
 
-QString valueAsText(const QVariant &value)
+QString valueAsText(const QVariant &value) { return db::valueText(value, QString(), db::Midnight::Omitted); }
+
+namespace {
+
+// The first column of the first row, as text; empty without a row.
+QString primeiroValor(db::Query &q)
 {
-    if (!value.isValid() || value.isNull())
-        return QString();
-    const QLocale loc(QLocale::Portuguese, QLocale::Brazil);
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return shortestNumber(value.toDouble(), loc);
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
-        return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    }
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QByteArray:
-        return db::decodeNoneCharset(value.toByteArray());
-    default:
-        return value.toString();
-    }
+    q.open();
+    const QString result = q.eof() ? QString() : valueAsText(q.field(0).value());
+    q.close();
+    return result;
 }
+
+} // namespace
 
 QString BuscaCampo(const QString &tabela, const QString &campo, const QString &condicao, db::Database &conexao)
 {
@@ -44,23 +29,59 @@ QString BuscaCampo(const QString &tabela, const QString &campo, const QString &c
     if (!condicao.trimmed().isEmpty())
         sql << QStringLiteral(" Where ") + condicao;
     q.setSql(sql);
-    q.open();
-    const QString result = q.eof() ? QString() : valueAsText(q.field(0).value());
-    q.close();
-    return result;
+    return primeiroValor(q);
 }
+
+namespace {
+
+// The keyed lookup's statement: the key bound as :CHAVE.
+void preparaChave(db::Query &q, const QString &tabela, const QString &campo, const QString &campoChave)
+{
+    q.setUnidirectional(true);
+    q.setSql(QStringList{QStringLiteral("SELECT FIRST 1 ") + campo + QStringLiteral(" from ") + tabela,
+                         QStringLiteral(" Where ") + campoChave + QStringLiteral(" = :CHAVE")});
+}
+
+// A null or empty key finds nothing: no statement runs.
+bool semChave(const QVariant &chave) { return valueAsText(chave).trimmed().isEmpty(); }
+
+QString buscaPorChave(db::Query &q, const QVariant &chave)
+{
+    q.setParam(QStringLiteral("CHAVE"), chave.typeId() == QMetaType::QString ? QVariant(chave.toString().trimmed()) : chave);
+    return primeiroValor(q);
+}
+
+} // namespace
 
 QString BuscaCampoChave(const QString &tabela, const QString &campo, const QString &campoChave,
                         const QVariant &chave, db::Database &conexao)
 {
-    const QString key = valueAsText(chave).trimmed();
-    if (key.isEmpty())
+    if (semChave(chave))
         return QString();
-    return BuscaCampo(tabela, campo, campoChave + QStringLiteral(" = ") + key, conexao);
+    db::Query q(&conexao);
+    preparaChave(q, tabela, campo, campoChave);
+    return buscaPorChave(q, chave);
 }
 
 LookupMemo::LookupMemo(QString tabela, QString campo, QString campoChave)
     : m_tabela(std::move(tabela)), m_campo(std::move(campo)), m_campoChave(std::move(campoChave)) {}
+
+LookupMemo::LookupMemo(const LookupMemo &other)
+    : m_tabela(other.m_tabela), m_campo(other.m_campo), m_campoChave(other.m_campoChave), m_values(other.m_values) {}
+
+LookupMemo &LookupMemo::operator=(const LookupMemo &other)
+{
+    if (this != &other) {
+        m_tabela = other.m_tabela;
+        m_campo = other.m_campo;
+        m_campoChave = other.m_campoChave;
+        m_values = other.m_values;
+        m_query.reset();
+    }
+    return *this;
+}
+
+LookupMemo::~LookupMemo() = default;
 
 QString LookupMemo::get(const QVariant &chave, db::Database &conexao)
 {
@@ -68,7 +89,14 @@ QString LookupMemo::get(const QVariant &chave, db::Database &conexao)
     auto it = m_values.constFind(key);
     if (it != m_values.constEnd())
         return *it;
-    const QString v = BuscaCampoChave(m_tabela, m_campo, m_campoChave, chave, conexao);
+    if (semChave(chave))
+        return QString();
+    // One statement for the whole pass, prepared once, run again for each key.
+    if (!m_query || m_query->database() != &conexao) {
+        m_query = std::make_unique<db::Query>(&conexao);
+        preparaChave(*m_query, m_tabela, m_campo, m_campoChave);
+    }
+    const QString v = buscaPorChave(*m_query, chave);
     m_values.insert(key, v);
     return v;
 }

@@ -4,7 +4,12 @@
 #include <QString>
 #include <QVariant>
 
-namespace db { class Database; }
+#include <memory>
+
+namespace db {
+class Database;
+class Query;
+}
 
 // Shared routines used across the program.
 
@@ -14,22 +19,29 @@ namespace db { class Database; }
 // Database errors reach the caller.
 QString BuscaCampo(const QString &tabela, const QString &campo, const QString &condicao, db::Database &conexao);
 
-// Lookup keyed by a row's value ("ROT_CODIGO = 12"): a null or empty key
-// gives the empty text without querying (the condition would not parse).
+// Lookup keyed by a row's value: "SELECT FIRST 1 <column> from <table>" and
+// " Where <key column> = :CHAVE", the key bound as a parameter (never written
+// into the text). A null or empty key gives the empty text without querying.
 QString BuscaCampoChave(const QString &tabela, const QString &campo, const QString &campoChave,
                         const QVariant &chave, db::Database &conexao);
 
 // The same lookup remembered for one pass over many rows (one list refresh,
-// one report run): each distinct key is queried once.
+// one report run): each distinct key is queried once, by one statement
+// prepared once. A copy takes the values read, not the statement (a copy may
+// go to another thread and another attachment).
 class LookupMemo {
 public:
     LookupMemo(QString tabela, QString campo, QString campoChave);
+    LookupMemo(const LookupMemo &other);
+    LookupMemo &operator=(const LookupMemo &other);
+    ~LookupMemo();
     QString get(const QVariant &chave, db::Database &conexao);
     void clear() { m_values.clear(); }
 
 private:
     QString m_tabela, m_campo, m_campoChave;
     QHash<QString, QString> m_values;
+    std::unique_ptr<db::Query> m_query;
 };
 
 // Next value of a generator (advances it by one).
@@ -49,7 +61,6 @@ QString NomeComputador(const QString &hostName);
 // code lower and even positions one code higher (16-bit, wrapping).
 QString CodificaSenha(const QString &texto);
 
-// A value as the classic data-access layer gives it as text (pt-BR):
-// integers as digits, floating point in shortest form with a decimal comma,
-// dates dd/MM/yyyy, timestamps dd/MM/yyyy HH:mm:ss; null gives "".
+// A value as the printed load summary shows it: db::valueText, with a date
+// and time at exactly midnight shown as its date alone.
 QString valueAsText(const QVariant &value);

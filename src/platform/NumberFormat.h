@@ -19,11 +19,8 @@ namespace numbers {
 QString formatFloat(double value, const QString &format);
 
 // The same for a value held as exact decimal text ("-1234.567", as NUMERIC
-// columns arrive): every digit counts, nothing goes through binary.
+// columns arrive): every digit counts, nothing goes through binary
+// (numbers::Decimal, Decimal.h, does the rounding of both).
 QString formatDecimal(const QString &decimalText, const QString &format);
-
-// Adds one unit in the last place of a string of decimal digits ("199" gives
-// "200", "99" gives "100"): decimal rounding on digits, never through binary.
-QString incrementDigits(QString digits);
 
 } // namespace numbers

@@ -1,4 +1,5 @@
 #include "FrmVolumeColetado.h"
+#include "platform/NumberFormat.h"
 
 #include "platform/bandreport/ReportPainter.h"
 #include "platform/ui/MessageBox.h"
@@ -44,7 +45,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
 
 QString litros(double valor)
 {
-    return QLocale().toString(valor, 'f', 0) + QStringLiteral(" L");
+    return numbers::formatFloat(valor, QStringLiteral("#,##0")) + QStringLiteral(" L");
 }
 
 // A round step for the litres axis, so that its labels read well.

@@ -39,47 +39,45 @@ QString mensagemDataInvalida(const QString &texto)
     return QStringLiteral("'%1' não é uma data válida.").arg(texto);
 }
 
-QString dataSql(const QDate &data)
-{
-    // Month, separator, day, separator, four-digit year; the Brazilian separator is "/".
-    return data.toString(QStringLiteral("MM/dd/yyyy"));
-}
-
 namespace {
 
-QString entre(const QDate &inicial, const QDate &final_)
+const QString EntreDatas = QStringLiteral("where car_data BETWEEN :DATAINICIAL AND :DATAFINAL ");
+
+QVariantMap datas(const QDate &inicial, const QDate &final_)
 {
-    return QStringLiteral("where car_data BETWEEN '") + dataSql(inicial) + QStringLiteral("' AND '")
-        + dataSql(final_) + QStringLiteral("' ");
+    return {{QStringLiteral("DATAINICIAL"), inicial}, {QStringLiteral("DATAFINAL"), final_}};
 }
 
 } // namespace
 
-QStringList sqlKmPercorrida(const QDate &inicial, const QDate &final_)
+Comando sqlKmPercorrida(const QDate &inicial, const QDate &final_)
 {
-    return {
-        QStringLiteral("select car_rota, ROT_DESCRICAO, sum(car_numerocoletas) as COLETAS, sum(car_totalcarga) as TOTAL, "
-                       "cast(sum(car_distanciapercorrida)/1000 as numeric(15,2)) as DISTANCIA, count(*) as CARGAS   from cargas A"),
-        QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"),
-        entre(inicial, final_),
-        QStringLiteral("group by car_rota, ROT_DESCRICAO ORDER BY ROT_DESCRICAO "),
-    };
+    return {{
+                QStringLiteral("select car_rota, ROT_DESCRICAO, sum(car_numerocoletas) as COLETAS, sum(car_totalcarga) as TOTAL, "
+                               "cast(sum(car_distanciapercorrida)/1000 as numeric(15,2)) as DISTANCIA, count(*) as CARGAS   from cargas A"),
+                QStringLiteral("LEFT OUTER JOIN ROTAS B ON A.CAR_ROTA = B.ROT_CODIGO"),
+                EntreDatas,
+                QStringLiteral("group by car_rota, ROT_DESCRICAO ORDER BY ROT_DESCRICAO "),
+            },
+            datas(inicial, final_)};
 }
 
-QStringList sqlCargasPeriodo(const QDate &inicial, const QDate &final_, int rota)
+Comando sqlCargasPeriodo(const QDate &inicial, const QDate &final_, int rota)
 {
-    return {
-        QStringLiteral("SELECT A.CAR_CODIGO,CAR_DATA, CAR_DATAHORAINICIO, CAR_DATAHORAFIM, CAR_TOTALCARGA, CAR_ID_APARELHO, CAR_FINALIZADO,"),
-        QStringLiteral("CAR_NUMEROCOLETAS, COL_SEQU, COL_PRODUTOR, COL_DATAHORA, COL_QTDE, COL_USUARIO, "
-                       "CASE COL_CANCELADA when 'S' THEN 'Sim' else 'Não' end COL_CANCELADA, CLI_RAZAO"),
-        QStringLiteral("FROM CARGAS A"),
-        QStringLiteral("LEFT OUTER JOIN COLETAS B ON A.CAR_CODIGO = B.CAR_CODIGO"),
-        QStringLiteral("LEFT OUTER JOIN PRODUTORES C ON B.COL_PRODUTOR = C.PRO_CLIFOR"),
-        entre(inicial, final_),
-        // The validated integer, never the box's raw text.
-        QStringLiteral("AND CAR_ROTA = ") + QString::number(rota),
-        QStringLiteral("ORDER BY A.CAR_CODIGO, B.COL_SEQU"),
-    };
+    QVariantMap parametros = datas(inicial, final_);
+    parametros.insert(QStringLiteral("ROTA"), rota);
+    return {{
+                QStringLiteral("SELECT A.CAR_CODIGO,CAR_DATA, CAR_DATAHORAINICIO, CAR_DATAHORAFIM, CAR_TOTALCARGA, CAR_ID_APARELHO, CAR_FINALIZADO,"),
+                QStringLiteral("CAR_NUMEROCOLETAS, COL_SEQU, COL_PRODUTOR, COL_DATAHORA, COL_QTDE, COL_USUARIO, "
+                               "CASE COL_CANCELADA when 'S' THEN 'Sim' else 'Não' end COL_CANCELADA, CLI_RAZAO"),
+                QStringLiteral("FROM CARGAS A"),
+                QStringLiteral("LEFT OUTER JOIN COLETAS B ON A.CAR_CODIGO = B.CAR_CODIGO"),
+                QStringLiteral("LEFT OUTER JOIN PRODUTORES C ON B.COL_PRODUTOR = C.PRO_CLIFOR"),
+                EntreDatas,
+                QStringLiteral("AND CAR_ROTA = :ROTA"),
+                QStringLiteral("ORDER BY A.CAR_CODIGO, B.COL_SEQU"),
+            },
+            parametros};
 }
 
 QStringList sqlFilial()
@@ -291,7 +289,7 @@ bandreport::Rows todasAsLinhas(db::Query &query, db::JobControl &job, const QStr
     return out;
 }
 
-bandreport::Rows leNaBase(db::JobControl &job, const db::Connection &connection, const QStringList &sql,
+bandreport::Rows leNaBase(db::JobControl &job, const db::Connection &connection, const Comando &comando,
                           const QString &texto)
 {
     job.setText(texto);
@@ -299,7 +297,9 @@ bandreport::Rows leNaBase(db::JobControl &job, const db::Connection &connection,
     db::Transaction tr(&base, db::TransactionOptions{true, true, true, true});
     db::Query query(&base, &tr);
     query.setUnidirectional(true);
-    query.setSql(sql);
+    query.setSql(comando.sql);
+    for (auto it = comando.parametros.cbegin(); it != comando.parametros.cend(); ++it)
+        query.setParam(it.key(), it.value());
     query.open();
     return todasAsLinhas(query, job, texto);
 }
@@ -326,12 +326,12 @@ QString textoLeitura(Relatorio relatorio)
 }
 
 Leitura le(db::JobControl &job, const db::Connection &coletas, const std::optional<db::Connection> &erp,
-           const QStringList &sql, const QString &texto)
+           const Comando &comando, const QString &texto)
 {
     Leitura out;
     if (erp)
-        out.empresa = leNaBase(job, *erp, sqlFilial(), QStringLiteral("Lendo os dados da empresa…"));
-    out.linhas = leNaBase(job, coletas, sql, texto);
+        out.empresa = leNaBase(job, *erp, Comando{sqlFilial(), {}}, QStringLiteral("Lendo os dados da empresa…"));
+    out.linhas = leNaBase(job, coletas, comando, texto);
     return out;
 }
 
@@ -355,12 +355,13 @@ PeriodReports::PeriodReports(AppContext &ctx) : m_ctx(ctx) {}
 
 PeriodReports::~PeriodReports() = default;
 
-QString PeriodReports::sql(Relatorio relatorio) const { return m_sql[indice(relatorio)]; }
+QString PeriodReports::sql(Relatorio relatorio) const { return m_comando[indice(relatorio)].sql.join(QLatin1Char('\n')); }
+QVariantMap PeriodReports::parametros(Relatorio relatorio) const { return m_comando[indice(relatorio)].parametros; }
 
-bandreport::PreparedReport PeriodReports::prepara(Relatorio relatorio, const QStringList &sql, const QString &periodo,
+bandreport::PreparedReport PeriodReports::prepara(Relatorio relatorio, const Comando &comando, const QString &periodo,
                                                   QWidget *parent)
 {
-    m_sql[indice(relatorio)] = sql.join(QLatin1Char('\n'));
+    m_comando[indice(relatorio)] = comando;
     const bool comEmpresa = m_ctx.integrationMode();
     // Connections are read here, on the window's thread; the job gets copies.
     const db::Connection coletas = db::connectionOf(*m_ctx.DBColetas());
@@ -378,8 +379,8 @@ bandreport::PreparedReport PeriodReports::prepara(Relatorio relatorio, const QSt
         std::optional<bandreport::Rows> empresa;
     };
     Preparado preparado = ui::runInBackground(
-        parent, texto, [relatorio, coletas, erp, empresa, sql, periodo, texto, comEmpresa](db::JobControl &job) {
-            Leitura leitura = le(job, coletas, erp, sql, texto);
+        parent, texto, [relatorio, coletas, erp, empresa, comando, periodo, texto, comEmpresa](db::JobControl &job) {
+            Leitura leitura = le(job, coletas, erp, comando, texto);
             job.setText(QStringLiteral("Montando as páginas do relatório (%1 linhas)…")
                             .arg(QLocale().toString(leitura.linhas.rows.size())));
             const bandreport::Rows *daEmpresa = nullptr;
@@ -393,9 +394,9 @@ bandreport::PreparedReport PeriodReports::prepara(Relatorio relatorio, const QSt
     return std::move(preparado.report);
 }
 
-int PeriodReports::mostra(Relatorio relatorio, const QStringList &sql, const QString &periodo, QWidget *parent)
+int PeriodReports::mostra(Relatorio relatorio, const Comando &comando, const QString &periodo, QWidget *parent)
 {
-    bandreport::PreviewDialog preview(prepara(relatorio, sql, periodo, parent), parent);
+    bandreport::PreviewDialog preview(prepara(relatorio, comando, periodo, parent), parent);
     preview.setObjectName(relatorio == Relatorio::KmPercorrida ? QStringLiteral("rel_kmpercorrida")
                                                                : QStringLiteral("rel_cargasperiodo"));
     return ui::Modal::exec(&preview);

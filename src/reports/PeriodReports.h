@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <optional>
 
 class AppContext;
@@ -32,11 +33,16 @@ QDate dataNula();
 bool leData(const QString &texto, QDate *data);
 QString mensagemDataInvalida(const QString &texto);
 
-// A date as the statements write it: month/day/year ("06/15/2020").
-QString dataSql(const QDate &data);
+// A statement and the values of its named parameters: plain values, which a
+// job runs on an attachment of its own. The dates and the route are bound,
+// never written into the text.
+struct Comando {
+    QStringList sql;
+    QVariantMap parametros; // by name, without the ":"
+};
 
-QStringList sqlKmPercorrida(const QDate &inicial, const QDate &final_);
-QStringList sqlCargasPeriodo(const QDate &inicial, const QDate &final_, int rota);
+Comando sqlKmPercorrida(const QDate &inicial, const QDate &final_);
+Comando sqlCargasPeriodo(const QDate &inicial, const QDate &final_, int rota);
 QStringList sqlFilial();
 
 QString periodoKmPercorrida(const QString &textoInicial, const QString &textoFinal);
@@ -78,7 +84,7 @@ struct Leitura {
 // Tells the rows read so far after texto and stops between rows when
 // cancelled.
 Leitura le(db::JobControl &job, const db::Connection &coletas, const std::optional<db::Connection> &erp,
-           const QStringList &sql, const QString &texto);
+           const Comando &comando, const QString &texto);
 // What the wait dialog says while a report is read.
 QString textoLeitura(Relatorio relatorio);
 
@@ -97,23 +103,25 @@ public:
     PeriodReports(const PeriodReports &) = delete;
     PeriodReports &operator=(const PeriodReports &) = delete;
 
-    // The statement the report's query (IBXQuery1) ran last; empty before.
+    // The statement the report's query (IBXQuery1) ran last, with its
+    // parameters; empty before.
     QString sql(Relatorio relatorio) const;
+    QVariantMap parametros(Relatorio relatorio) const;
     // Whether the company row has been read (QFilial open).
     bool empresaLida() const { return m_empresa.has_value(); }
 
     // Reads the report and lays its pages out in the background (the wait
     // dialog over parent, with "Cancelar"). Database errors and db::Cancelled
     // propagate; no window opens.
-    bandreport::PreparedReport prepara(Relatorio relatorio, const QStringList &sql, const QString &periodo,
+    bandreport::PreparedReport prepara(Relatorio relatorio, const Comando &comando, const QString &periodo,
                                        QWidget *parent = nullptr);
     // The same, then the preview window, modal (through ui::Modal).
-    int mostra(Relatorio relatorio, const QStringList &sql, const QString &periodo, QWidget *parent);
+    int mostra(Relatorio relatorio, const Comando &comando, const QString &periodo, QWidget *parent);
 
 private:
     AppContext &m_ctx;
     std::optional<bandreport::Rows> m_empresa;
-    QString m_sql[2];
+    Comando m_comando[2];
 };
 
 } // namespace periodreports

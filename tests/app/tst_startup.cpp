@@ -45,7 +45,7 @@ private slots:
     void withoutIntegration();
     void unreachableErpClosesBoth();
     void branchDescriptionInStatusBar();
-    void missingParametrosRowStopsTheSequence();
+    void missingParametrosRowLeavesTheBranchEmpty();
     void pageVisibility_data();
     void pageVisibility();
     void cargasHiddenBringsNextPage();
@@ -277,15 +277,17 @@ void TstStartup::branchDescriptionInStatusBar()
     QCOMPARE(pages()->currentIndex(), 0);
 }
 
-void TstStartup::missingParametrosRowStopsTheSequence()
+void TstStartup::missingParametrosRowLeavesTheBranchEmpty()
 {
     QTemporaryDir dir;
     const QString erp = testdb::createErp(dir.path());
     writeConfig(m_coletasPath, erp);
-    // "FL_CODIGO = " with nothing after it: the error stops the sequence.
-    QVERIFY_THROWS_EXCEPTION(std::exception, main()->FormShow());
-    QCOMPARE(m_loginShown, 0);
-    QVERIFY(ini::IniFile(m_ini).keys(QStringLiteral("Telas")).isEmpty());
+    // No PARAMETROS row: the empty branch is bound as a value (written into
+    // the text, "FL_CODIGO = " with nothing after it stopped the start-up).
+    main()->FormShow();
+    QCOMPARE(main()->statusText(1), QStringLiteral("Empresa Usuária: "));
+    QCOMPARE(main()->statusText(2), QStringLiteral("Base de Dados: ") + erp);
+    QCOMPARE(m_loginShown, 1); // the sequence went on to the login
     main()->context().DBQuorvel()->close();
 }
 

@@ -146,11 +146,11 @@ void TestBandReport::memoText()
 
     // Display formats apply to every expression of the memo.
     if (QByteArray(QTest::currentDataTag()) == "double, decimal comma") {
-        QCOMPARE(expand(text, {{QStringLiteral("V"), 3.14159}}, {}, DisplayFormat::number(2)).text, QStringLiteral("3,14"));
-        QCOMPARE(expand(text, {{QStringLiteral("V"), 1234567.891}}, {}, DisplayFormat::number(2, true)).text, QStringLiteral("1.234.567,89"));
+        QCOMPARE(expand(text, {{QStringLiteral("V"), 3.14159}}, {}, DisplayFormat{QStringLiteral("0.00")}).text, QStringLiteral("3,14"));
+        QCOMPARE(expand(text, {{QStringLiteral("V"), 1234567.891}}, {}, DisplayFormat{QStringLiteral("#,##0.00")}).text, QStringLiteral("1.234.567,89"));
     }
     if (QByteArray(QTest::currentDataTag()) == "date and time")
-        QCOMPARE(expand(text, row, variables, DisplayFormat::dateTime(QStringLiteral("dd/MM/yyyy"))).text, QStringLiteral("01/12/2026"));
+        QCOMPARE(expand(text, row, variables, DisplayFormat{QStringLiteral("dd/MM/yyyy")}).text, QStringLiteral("01/12/2026"));
 }
 
 void TestBandReport::badExpressionStopsThePreparation_data()

@@ -32,6 +32,8 @@ private slots:
     void errorsCarryServerText();
     void closeDatabaseClosesQueries();
     void rowsAffectedBelongsToLastExecution();
+    void parameterMistakesAreRefused();
+    void failedPrepareLeavesNothingHalfMade();
 };
 
 void TstDb::namedParamsRoundTrip()
@@ -115,7 +117,7 @@ void TstDb::typesRoundTrip()
     QCOMPARE(q.field("CH").asString(), QString("ab   ")); // CHAR keeps its padding
     QCOMPARE(q.field("VC").asString(), QString("  espaços  "));
     QCOMPARE(q.field("DT").asDate(), QDate(1999, 12, 31));
-    QCOMPARE(q.field("DT").asString(), QString("1999-12-31"));
+    QCOMPARE(q.field("DT").asString(), QString("31/12/1999")); // as the grid shows it
     QCOMPARE(q.field("TM").value().toTime(), QTime(7, 8, 9, 500));
     QCOMPARE(q.field("TS").asDateTime(), ts);
     QCOMPARE(q.field("MEMO").type(), db::FieldType::TextBlob);
@@ -565,6 +567,78 @@ void TstDb::errorsCarryServerText()
     } catch (const DbError &e) {
         QVERIFY2(!e.message().isEmpty(), "no message");
     }
+}
+
+// A misspelt or forgotten name once bound NULL silently: a typo then read
+// nothing or wrote NULL.
+void TstDb::parameterMistakesAreRefused()
+{
+    DbFixture f;
+    f.ddl("CREATE TABLE T (ID INTEGER, NOME VARCHAR(20))");
+    Query ins(f.database.get());
+    ins.setSql("INSERT INTO T (ID, NOME) VALUES (:ID, :Nome)");
+    try {
+        ins.setParam("NMOE", "x");
+        QFAIL("a name the statement does not have was taken");
+    } catch (const DbError &e) {
+        QCOMPARE(e.message(), QString("O comando não tem o parâmetro NMOE. Parâmetros sem valor: ID, Nome."));
+    }
+    ins.setParam(":id", 1);
+    try {
+        ins.execSql();
+        QFAIL("ran with a parameter never set");
+    } catch (const DbError &e) {
+        QCOMPARE(e.message(), QString("Parâmetro sem valor: Nome."));
+    }
+    QCOMPARE(f.scalar("SELECT COUNT(*) FROM T").toInt(), 0);
+    ins.setParamNull("NOME"); // an explicit null is a value
+    ins.execSql();
+    QCOMPARE(f.scalar("SELECT COUNT(*) FROM T WHERE NOME IS NULL").toInt(), 1);
+
+    // Refused before it reaches the server: the statement was never prepared.
+    Query sel(f.database.get());
+    sel.setSql("SELECT ID FROM T WHERE ID = :A OR ID = :B OR ID = :C");
+    sel.setParam("B", 1);
+    try {
+        sel.open();
+        QFAIL("opened with parameters never set");
+    } catch (const DbError &e) {
+        QCOMPARE(e.message(), QString("Parâmetros sem valor: A, C."));
+    }
+    QCOMPARE(sel.fieldCount(), 0);
+
+    // A new text keeps the values of the names it has too, and only those.
+    sel.setSql("SELECT ID FROM T WHERE ID = :B");
+    QCOMPARE(sel.param("B"), QVariant(1));
+    sel.open();
+    QCOMPARE(sel.field("ID").asInteger(), 1);
+    sel.setSql("SELECT ID FROM T WHERE ID = :A");
+    QVERIFY_THROWS_EXCEPTION(DbError, sel.open());
+    QVERIFY(!sel.param("B").isValid());
+    QVERIFY_THROWS_EXCEPTION(DbError, sel.setParam("B", 1));
+}
+
+// A statement the server refuses leaves no columns behind, and fieldIndex,
+// a getter, neither prepares nor hides the error.
+void TstDb::failedPrepareLeavesNothingHalfMade()
+{
+    DbFixture f;
+    f.ddl("CREATE TABLE T (ID INTEGER)");
+    f.exec("INSERT INTO T VALUES (5)");
+    Query q(f.database.get());
+    q.setSql("SELECT ID FROM T");
+    QCOMPARE(q.fieldIndex("ID"), -1); // not run yet: nothing went to the server
+    q.open();
+    QCOMPARE(q.fieldIndex("id"), 0);
+    q.setSql("SELECT ID, NAO_EXISTE FROM T");
+    QCOMPARE(q.fieldCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(DbError, q.open());
+    QCOMPARE(q.fieldCount(), 0);
+    QCOMPARE(q.fieldIndex("ID"), -1);
+    QVERIFY(!q.isOpen());
+    q.setSql("SELECT ID FROM T");
+    q.open();
+    QCOMPARE(q.field("ID").asInteger(), 5);
 }
 
 void TstDb::closeDatabaseClosesQueries()

@@ -305,8 +305,11 @@ void TstPeriodReports::distanceReportLayout()
     const PreparedReport report = generate("sBitBtn7");
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(m_previews, 1);
+    // The dates are bound, never written into the statement.
     QVERIFY(m_page->reports().sql(periodreports::Relatorio::KmPercorrida).contains(
-        QStringLiteral("where car_data BETWEEN '05/06/2024' AND '05/07/2024' ")));
+        QStringLiteral("\nwhere car_data BETWEEN :DATAINICIAL AND :DATAFINAL \n")));
+    QCOMPARE(m_page->reports().parametros(periodreports::Relatorio::KmPercorrida),
+             (QVariantMap{{"DATAINICIAL", QDate(2024, 5, 6)}, {"DATAFINAL", QDate(2024, 5, 7)}}));
 
     QCOMPARE(report.pageCount(), 1);
     QCOMPARE(report.pageSizeMm, QSizeF(210, 297));
@@ -405,8 +408,8 @@ void TstPeriodReports::distanceReportWithoutLoads()
     QCOMPARE(MessageBox::shownTexts(), QStringList());
     QCOMPARE(m_previews, 2);
     QCOMPARE(one(empty.pages.at(0), QStringLiteral("Periodo")).text, QStringLiteral("Período:   /  /     até 07/05/2024"));
-    QVERIFY(m_page->reports().sql(periodreports::Relatorio::KmPercorrida).contains(
-        QStringLiteral("BETWEEN '12/30/1899' AND '05/07/2024' ")));
+    QCOMPARE(m_page->reports().parametros(periodreports::Relatorio::KmPercorrida).value("DATAINICIAL"),
+             QVariant(QDate(1899, 12, 30)));
     QCOMPARE(dataLines(empty.pages.at(0)).size(), 2);   // load 14, before the 6th, counts now
     QVERIFY(dataLines(empty.pages.at(0)).contains(QStringLiteral("1|Linha Lagoa Formosa|3|1411,5|79,82|3")));
 
@@ -617,7 +620,8 @@ void TstPeriodReports::routeBoxTakesWholeNumbersOnly()
     const PreparedReport report = generate("sBitBtn8");
     QCOMPARE(m_previews, 1);
     QVERIFY(m_page->reports().sql(periodreports::Relatorio::CargasPeriodo).endsWith(
-        QStringLiteral("\nAND CAR_ROTA = 111\nORDER BY A.CAR_CODIGO, B.COL_SEQU")));
+        QStringLiteral("\nAND CAR_ROTA = :ROTA\nORDER BY A.CAR_CODIGO, B.COL_SEQU")));
+    QCOMPARE(m_page->reports().parametros(periodreports::Relatorio::CargasPeriodo).value("ROTA"), QVariant(111));
     QCOMPARE(one(report.pages.at(0), QStringLiteral("Periodo")).text, QStringLiteral("Período: 06/05/2024 até 07/05/2024 - Rota: 111"));
 
     // Text put in the box behind the validator's back never reaches the statement.

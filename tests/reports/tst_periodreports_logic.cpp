@@ -23,13 +23,12 @@ void TstPeriodReportsLogic::dateBoxes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QDate>("date");
-    QTest::addColumn<QString>("sql");
-    QTest::newRow("empty mask") << QStringLiteral("  /  /    ") << true << QDate(1899, 12, 30) << QStringLiteral("12/30/1899");
-    QTest::newRow("date") << QStringLiteral("15/06/2020") << true << QDate(2020, 6, 15) << QStringLiteral("06/15/2020");
-    QTest::newRow("leap day") << QStringLiteral("29/02/2024") << true << QDate(2024, 2, 29) << QStringLiteral("02/29/2024");
-    QTest::newRow("impossible") << QStringLiteral("31/02/2024") << false << QDate() << QString();
-    QTest::newRow("half filled") << QStringLiteral("15/06/    ") << false << QDate() << QString();
-    QTest::newRow("one digit") << QStringLiteral("1 /06/2020") << false << QDate() << QString();
+    QTest::newRow("empty mask") << QStringLiteral("  /  /    ") << true << QDate(1899, 12, 30);
+    QTest::newRow("date") << QStringLiteral("15/06/2020") << true << QDate(2020, 6, 15);
+    QTest::newRow("leap day") << QStringLiteral("29/02/2024") << true << QDate(2024, 2, 29);
+    QTest::newRow("impossible") << QStringLiteral("31/02/2024") << false << QDate();
+    QTest::newRow("half filled") << QStringLiteral("15/06/    ") << false << QDate();
+    QTest::newRow("one digit") << QStringLiteral("1 /06/2020") << false << QDate();
 }
 
 void TstPeriodReportsLogic::dateBoxes()
@@ -37,13 +36,10 @@ void TstPeriodReportsLogic::dateBoxes()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(QDate, date);
-    QFETCH(QString, sql);
     QDate read;
     QCOMPARE(leData(text, &read), ok);
-    if (ok) {
+    if (ok)
         QCOMPARE(read, date);
-        QCOMPARE(dataSql(read), sql);
-    }
 }
 
 void TstPeriodReportsLogic::validation_data()

@@ -1,13 +1,25 @@
-// Load and collection list rules that need no window.
+// Load and collection list rules that need no window; the list's filters
+// over known rows of a small real collections database.
+#include "common/TestDb.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
 #include "review/ReviewLogic.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+using review::FiltroExtra;
 
 class TstReviewLogic : public QObject {
     Q_OBJECT
 private slots:
-    void filterLines_data();
-    void filterLines();
+    void initTestCase();
+    void cleanupTestCase();
+    void filters_data();
+    void filters();
+    void rowsAboveALoad();
     void acidityText_data();
     void acidityText();
     void collectedFlag_data();
@@ -16,26 +28,107 @@ private slots:
     void periodRefusal();
     void rememberedPeriodMovesWithTheCalendar_data();
     void rememberedPeriodMovesWithTheCalendar();
+
+private:
+    QList<int> listed(const QStringList &sql, const FiltroExtra &extra, const QVariantMap &more = {});
+    QTemporaryDir m_dir;
+    std::unique_ptr<db::Database> m_db;
 };
 
-void TstReviewLogic::filterLines_data()
+// Eight loads: (code, date, route, finished, confirmed).
+void TstReviewLogic::initTestCase()
 {
-    QTest::addColumn<int>("option");
-    QTest::addColumn<QString>("sql");
-    QTest::newRow("Não Confirmados") << 0 << "SELECT * FROM CARGAS\nWHERE CAR_TRANSMITIDO = 'N' \nORDER BY CAR_CODIGO DESC";
-    QTest::newRow("Não Finalizados") << 1 << "SELECT * FROM CARGAS\nWHERE CAR_FINALIZADO = 'N' \nORDER BY CAR_CODIGO DESC";
-    QTest::newRow("Só Finalizados") << 2
-                                    << "SELECT * FROM CARGAS\nWHERE CAR_FINALIZADO = 'S' \nAND CAR_TRANSMITIDO = 'N' \nORDER BY CAR_CODIGO DESC";
-    QTest::newRow("Só Confirmados") << 3 << "SELECT * FROM CARGAS\nWHERE CAR_TRANSMITIDO = 'S' \nORDER BY CAR_CODIGO DESC";
-    QTest::newRow("Todos") << 4 << "SELECT * FROM CARGAS\nORDER BY CAR_CODIGO DESC";
+    m_db = testdb::openDatabase(testdb::createCollections(m_dir.path()));
+    struct Carga { int codigo; QDate data; int rota; const char *finalizado, *transmitido; };
+    const Carga cargas[] = {
+        {1, QDate(2026, 3, 1), 10, "S", "S"}, {2, QDate(2026, 3, 2), 10, "S", "N"},
+        {3, QDate(2026, 3, 3), 20, "N", "N"}, {4, QDate(2026, 3, 4), 20, "S", "S"},
+        {5, QDate(2026, 3, 5), 10, "N", "N"}, {6, QDate(2026, 3, 6), 30, "S", "N"},
+        {7, QDate(2026, 3, 7), 20, "S", "N"}, {8, QDate(2026, 3, 8), 10, "X", "X"}, // flags the options do not know
+    };
+    for (const Carga &c : cargas)
+        testdb::insertRow(*m_db, QStringLiteral("CARGAS"),
+                          {{"CAR_CODIGO", c.codigo}, {"CAR_DATA", c.data}, {"CAR_ROTA", c.rota},
+                           {"CAR_FINALIZADO", QString::fromLatin1(c.finalizado)},
+                           {"CAR_TRANSMITIDO", QString::fromLatin1(c.transmitido)}});
 }
 
-void TstReviewLogic::filterLines()
+void TstReviewLogic::cleanupTestCase() { m_db.reset(); }
+
+QList<int> TstReviewLogic::listed(const QStringList &sql, const FiltroExtra &extra, const QVariantMap &more)
+{
+    db::Query q(m_db.get());
+    q.setSql(sql);
+    review::bindFiltro(q, extra);
+    for (auto it = more.cbegin(); it != more.cend(); ++it)
+        q.setParam(it.key(), it.value());
+    QList<int> out;
+    for (q.open(); !q.eof(); q.next())
+        out << q.field(QStringLiteral("CAR_CODIGO")).asInteger();
+    return out;
+}
+
+void TstReviewLogic::filters_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("route"); // 0 = every route
+    QTest::addColumn<int>("upTo");  // the list opened part way down; 0 = from the top
+    QTest::addColumn<QList<int>>("loads");
+    using L = QList<int>;
+    const QDate none;
+    QTest::newRow("Não Confirmados") << 0 << none << none << 0 << 0 << L{7, 6, 5, 3, 2};
+    QTest::newRow("Não Finalizados") << 1 << none << none << 0 << 0 << L{5, 3};
+    QTest::newRow("Só Finalizados") << 2 << none << none << 0 << 0 << L{7, 6, 2};
+    QTest::newRow("Só Confirmados") << 3 << none << none << 0 << 0 << L{4, 1};
+    QTest::newRow("Todos") << 4 << none << none << 0 << 0 << L{8, 7, 6, 5, 4, 3, 2, 1};
+    QTest::newRow("period") << 4 << QDate(2026, 3, 3) << QDate(2026, 3, 5) << 0 << 0 << L{5, 4, 3};
+    QTest::newRow("open end") << 0 << QDate(2026, 3, 6) << none << 0 << 0 << L{7, 6};
+    QTest::newRow("open start") << 3 << none << QDate(2026, 3, 3) << 0 << 0 << L{1};
+    QTest::newRow("route") << 0 << none << none << 10 << 0 << L{5, 2};
+    QTest::newRow("route and period") << 4 << QDate(2026, 3, 2) << QDate(2026, 3, 7) << 20 << 0 << L{7, 4, 3};
+    QTest::newRow("route without loads") << 4 << none << none << 99 << 0 << L{};
+    QTest::newRow("from a load down") << 0 << none << none << 0 << 5 << L{5, 3, 2};
+    QTest::newRow("from a load down, route") << 4 << none << none << 20 << 6 << L{4, 3};
+}
+
+void TstReviewLogic::filters()
 {
     QFETCH(int, option);
-    QFETCH(QString, sql);
-    QCOMPARE(review::cargasSql(option).join(QLatin1Char('\n')), sql);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(int, route);
+    QFETCH(int, upTo);
+    QFETCH(QList<int>, loads);
+    FiltroExtra extra;
+    extra.dataInicial = from;
+    extra.dataFinal = to;
+    if (route)
+        extra.rota = route;
+    QVariantMap more;
+    if (upTo)
+        more.insert(QStringLiteral("CARGA_ATE"), upTo);
+    QCOMPARE(listed(review::cargasSql(option, extra, upTo != 0), extra, more), loads);
+    if (!extra.vazio() || upTo)
+        return;
+    QCOMPARE(review::cargasSql(option), review::cargasSql(option, extra));
     QCOMPARE(review::filtroCaptions().size(), 5);
+}
+
+// The loads above a list opened part way down: nearest first, under the
+// same filters, as many as asked.
+void TstReviewLogic::rowsAboveALoad()
+{
+    FiltroExtra extra;
+    const QStringList sql = review::cargasAcimaSql(0, extra);
+    QCOMPARE(listed(sql, extra, {{"CARGA_ACIMA", 2}, {"LIMITE_ACIMA", 2}}), (QList<int>{3, 5}));
+    QCOMPARE(listed(sql, extra, {{"CARGA_ACIMA", 5}, {"LIMITE_ACIMA", 10}}), (QList<int>{6, 7}));
+    extra.rota = 10;
+    QCOMPARE(listed(review::cargasAcimaSql(4, extra), extra, {{"CARGA_ACIMA", 1}, {"LIMITE_ACIMA", 10}}),
+             (QList<int>{2, 5, 8}));
+    QVERIFY(review::naLista(*m_db, 0, extra, 5));
+    QVERIFY(!review::naLista(*m_db, 0, extra, 8));
 }
 
 void TstReviewLogic::acidityText_data()

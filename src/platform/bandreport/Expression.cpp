@@ -1,11 +1,5 @@
 #include "Expression.h"
-#include "platform/NumberText.h"
-
-#include <QDate>
-#include <QDateTime>
-#include <QLocale>
-#include <QTime>
-#include <cmath>
+#include "platform/db/ValueText.h"
 
 namespace bandreport {
 
@@ -247,47 +241,7 @@ QString expandText(const QString &text, const ExpressionContext &context, const 
 
 QString displayText(const QVariant &value, const DisplayFormat &format)
 {
-    if (!value.isValid() || value.isNull())
-        return QString();
-    QLocale locale;
-    const int type = value.typeId();
-    if (format.kind == DisplayFormat::Number && (isNumeric(value) || type == QMetaType::QString)) {
-        bool ok = true;
-        const double d = isNumeric(value) ? value.toDouble() : locale.toDouble(value.toString(), &ok);
-        if (ok) {
-            locale.setNumberOptions(format.thousands ? QLocale::NumberOptions() : QLocale::OmitGroupSeparator);
-            return locale.toString(d, 'f', format.decimals);
-        }
-    }
-    if (format.kind == DisplayFormat::DateTime && !format.pattern.isEmpty()) {
-        if (type == QMetaType::QDate)
-            return locale.toString(value.toDate(), format.pattern);
-        if (type == QMetaType::QDateTime)
-            return locale.toString(value.toDateTime(), format.pattern);
-        if (type == QMetaType::QTime)
-            return locale.toString(value.toTime(), format.pattern);
-    }
-    switch (type) {
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            return QString();
-        return shortestNumber(d, locale);
-    }
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(value.toByteArray());
-    default:
-        if (isIntegral(value))
-            return QString::number(value.toLongLong());
-        return value.toString();
-    }
+    return db::valueText(value, format.pattern);
 }
 
 QString quoteString(const QString &text)

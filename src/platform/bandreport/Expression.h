@@ -18,29 +18,11 @@ private:
     QString m_message;
 };
 
-// How a memo shows the values of its expressions.
+// How a memo shows the values of its expressions: a display format as the
+// grids take it (db::valueText), a number format ("#,##0.00") or a date and
+// time pattern ("dd/MM/yyyy"); empty for the plain text.
 struct DisplayFormat {
-    enum Kind { General, Number, DateTime };
-    Kind kind = General;
-    int decimals = 2;          // Number
-    bool thousands = false;    // Number: digit grouping
-    QString pattern;           // DateTime: a QDateTime pattern ("dd/MM/yyyy")
-
-    static DisplayFormat number(int decimals, bool thousands = false)
-    {
-        DisplayFormat f;
-        f.kind = Number;
-        f.decimals = decimals;
-        f.thousands = thousands;
-        return f;
-    }
-    static DisplayFormat dateTime(const QString &pattern)
-    {
-        DisplayFormat f;
-        f.kind = DateTime;
-        f.pattern = pattern;
-        return f;
-    }
+    QString pattern;
 };
 
 // Gives values to the names an expression uses: `name` alone (source empty)
@@ -63,10 +45,10 @@ QVariant evaluateExpression(const QString &expression, const ExpressionContext &
 QString expandText(const QString &text, const ExpressionContext &context,
                    const DisplayFormat &format = DisplayFormat());
 
-// The text of a value: null as empty text; integers as digits; other numbers
-// in their shortest form (up to 15 significant digits) with the locale's
-// decimal separator and no grouping;
-// dates dd/MM/yyyy, date-times dd/MM/yyyy HH:mm:ss, times HH:mm:ss.
+// The text of a value, as a grid shows it (db::valueText): null as empty
+// text; integers as digits; other numbers in their shortest form (up to 15
+// significant digits) with the decimal comma and no grouping; dates
+// dd/MM/yyyy, date-times dd/MM/yyyy HH:mm:ss, times HH:mm:ss.
 QString displayText(const QVariant &value, const DisplayFormat &format = DisplayFormat());
 
 // The text as a string literal of the expression language: between single

@@ -1,85 +1,20 @@
 #include "DataSetModel.h"
-#include "platform/NumberFormat.h"
-#include "platform/NumberText.h"
 #include "Query.h"
-#include "TextInternal.h"
+#include "ValueText.h"
 
-#include <QLocale>
 #include <QSize>
 
-#include <cmath>
-
 namespace db {
-
-using namespace internal;
 
 namespace {
 
 constexpr int FetchBatch = 64;
 
-const QLocale &ptBR()
-{
-    static const QLocale l = [] {
-        QLocale loc(QLocale::Portuguese, QLocale::Brazil);
-        loc.setNumberOptions(QLocale::OmitGroupSeparator);
-        return loc;
-    }();
-    return l;
-}
-
-bool isNumeric(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNumericFormat(const QString &f)
-{
-    for (QChar c : f)
-        if (c == QLatin1Char('0') || c == QLatin1Char('#'))
-            return true;
-    return false;
-}
-
 } // namespace
 
 QString DataSetModel::formatValue(const QVariant &value, const QString &displayFormat)
 {
-    if (value.isNull() || !value.isValid())
-        return QString();
-    const QLocale &loc = ptBR();
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(displayFormat.isEmpty() ? QStringLiteral("dd/MM/yyyy") : displayFormat);
-    case QMetaType::QTime:
-        return value.toTime().toString(displayFormat.isEmpty() ? QStringLiteral("HH:mm:ss") : displayFormat);
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(displayFormat.isEmpty() ? QStringLiteral("dd/MM/yyyy HH:mm:ss") : displayFormat);
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::QByteArray:
-        return decodeNoneCharset(value.toByteArray());
-    default:
-        break;
-    }
-    if (isNumeric(value)) {
-        if (!displayFormat.isEmpty() && isNumericFormat(displayFormat)) {
-            if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-                return numbers::formatFloat(value.toDouble(), displayFormat);
-            return numbers::formatDecimal(value.toString(), displayFormat);
-        }
-        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-            return shortestNumber(value.toDouble(), loc);
-        }
-        return value.toString();
-    }
-    return value.toString();
+    return valueText(value, displayFormat);
 }
 
 struct DataSetModel::Private {

@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "DbInternal.h"
+#include "FbRef.h"
 #include "Query.h"
 
 #include <QList>
@@ -185,7 +186,7 @@ struct Database::Private {
     QList<Transaction *> transactions;
 };
 
-Database::Database(QObject *parent) : QObject(parent), d(new Private)
+Database::Database(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     d->defaultTr = new Transaction(this, TransactionOptions{}, this);
 }
@@ -209,7 +210,7 @@ QString Database::password() const { return d->password; }
 static QByteArray dpbFor(const QString &user, const QString &password, int pageSize)
 {
     Status st;
-    IXpbBuilder *b = util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    FbUniquePtr<IXpbBuilder> b(util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
     b->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
     b->insertString(&st, isc_dpb_password, password.toUtf8().constData());
     b->insertString(&st, isc_dpb_lc_ctype, "UTF8");
@@ -221,9 +222,7 @@ static QByteArray dpbFor(const QString &user, const QString &password, int pageS
         b->insertInt(&st, isc_dpb_sql_dialect, 3);
         b->insertString(&st, isc_dpb_set_db_charset, "UTF8");
     }
-    QByteArray out(reinterpret_cast<const char *>(b->getBuffer(&st)), int(b->getBufferLength(&st)));
-    b->dispose();
-    return out;
+    return QByteArray(reinterpret_cast<const char *>(b->getBuffer(&st)), int(b->getBufferLength(&st)));
 }
 
 // A cut network (no reset from the other side) would leave the client library
@@ -293,16 +292,10 @@ PendingAttachment PendingAttachment::open(const QString &name, const QString &us
     guarded([&] {
         Status st;
         const QByteArray dpb = dpbFor(user, password, 0);
-        IProvider *prov = master()->getDispatcher();
+        FbRef<IProvider> prov(master()->getDispatcher());
         const SocketIds before = tcpSockets();
-        try {
-            out.m_att = prov->attachDatabase(&st, name.toUtf8().constData(), unsigned(dpb.size()),
-                                             reinterpret_cast<const unsigned char *>(dpb.constData()));
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
+        out.m_att = prov->attachDatabase(&st, name.toUtf8().constData(), unsigned(dpb.size()),
+                                         reinterpret_cast<const unsigned char *>(dpb.constData()));
         watchNewSockets(before);
     });
     return out;
@@ -393,20 +386,11 @@ void Database::createDatabase(const QString &name, const QString &user, const QS
     guarded([&] {
         Status st;
         const QByteArray dpb = dpbFor(user, password, pageSize > 0 ? pageSize : 8192);
-        IProvider *prov = master()->getDispatcher();
-        IAttachment *att = nullptr;
-        try {
-            att = prov->createDatabase(&st, name.toUtf8().constData(), unsigned(dpb.size()),
-                                       reinterpret_cast<const unsigned char *>(dpb.constData()));
-            att->detach(&st);
-            att = nullptr;
-        } catch (...) {
-            if (att)
-                att->release();
-            prov->release();
-            throw;
-        }
-        prov->release();
+        FbRef<IProvider> prov(master()->getDispatcher());
+        FbRef<IAttachment> att(prov->createDatabase(&st, name.toUtf8().constData(), unsigned(dpb.size()),
+                                                    reinterpret_cast<const unsigned char *>(dpb.constData())));
+        att->detach(&st); // gives the attachment back on success
+        att.disown();
     });
 }
 
@@ -458,166 +442,5 @@ DbError Database::connectionLostError() const
 
 void Database::registerTransaction(Transaction *t) { d->transactions.append(t); }
 void Database::unregisterTransaction(Transaction *t) { d->transactions.removeAll(t); }
-
-// ------------------------------------------------------------- Transaction
-
-struct Transaction::Private {
-    QPointer<Database> db;
-    TransactionOptions options;
-    ITransaction *tra = nullptr;
-};
-
-Transaction::Transaction(Database *db, TransactionOptions options, QObject *parent) : QObject(parent), d(new Private)
-{
-    d->db = db;
-    d->options = options;
-    if (db)
-        db->registerTransaction(this);
-}
-
-Transaction::~Transaction()
-{
-    endQuietly();
-    if (d->db)
-        d->db->unregisterTransaction(this);
-}
-
-Database *Transaction::database() const { return d->db; }
-bool Transaction::inTransaction() const { return d->tra != nullptr; }
-TransactionOptions Transaction::options() const { return d->options; }
-
-void Transaction::start()
-{
-    if (d->db && d->db->isConnectionLost())
-        throw d->db->connectionLostError();
-    if (d->tra)
-        return;
-    if (!d->db || !d->db->isOpen())
-        throw DbError(QStringLiteral("Banco de dados não conectado"));
-    guarded([&] {
-        useDatabase(d->db);
-        Status st;
-        IXpbBuilder *b = util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
-        if (d->options.readCommitted) {
-            b->insertTag(&st, isc_tpb_read_committed);
-            b->insertTag(&st, d->options.recordVersion ? isc_tpb_rec_version : isc_tpb_no_rec_version);
-        } else {
-            b->insertTag(&st, isc_tpb_concurrency);
-        }
-        b->insertTag(&st, d->options.wait ? isc_tpb_wait : isc_tpb_nowait);
-        if (d->options.wait && d->options.lockTimeoutSeconds > 0)
-            b->insertInt(&st, isc_tpb_lock_timeout, d->options.lockTimeoutSeconds);
-        b->insertTag(&st, d->options.readOnly ? isc_tpb_read : isc_tpb_write);
-        try {
-            d->tra = d->db->attachment()->startTransaction(&st, b->getBufferLength(&st), b->getBuffer(&st));
-        } catch (...) {
-            b->dispose();
-            throw;
-        }
-        b->dispose();
-    });
-}
-
-// A transaction of an abandoned attachment ends without a word to the server.
-bool Transaction::dropIfAbandoned()
-{
-    if (!d->tra || !abandoned(d->db))
-        return false;
-    emit aboutToEnd();
-    d->tra = nullptr;
-    emit ended();
-    return true;
-}
-
-void Transaction::commit()
-{
-    if (!d->tra)
-        return;
-    if (d->db && d->db->isConnectionLost())
-        throw d->db->connectionLostError();
-    emit aboutToEnd();
-    guarded([&] {
-        useDatabase(d->db);
-        Status st;
-        d->tra->commit(&st); // releases on success
-        d->tra = nullptr;
-    });
-    emit ended();
-}
-
-void Transaction::rollback()
-{
-    if (!d->tra || dropIfAbandoned())
-        return;
-    emit aboutToEnd();
-    guarded([&] {
-        useDatabase(d->db);
-        Status st;
-        d->tra->rollback(&st);
-        d->tra = nullptr;
-    });
-    emit ended();
-}
-
-void Transaction::commitRetaining()
-{
-    if (!d->tra)
-        return;
-    guarded([&] {
-        useDatabase(d->db);
-        Status st;
-        d->tra->commitRetaining(&st);
-    });
-}
-
-void Transaction::rollbackRetaining()
-{
-    if (!d->tra || abandoned(d->db))
-        return;
-    guarded([&] {
-        useDatabase(d->db);
-        Status st;
-        d->tra->rollbackRetaining(&st);
-    });
-}
-
-ITransaction *Transaction::handle()
-{
-    useDatabase(d->db);
-    start();
-    // start() ran its own scope; the caller's call is on this database too
-    currentDatabase() = d->db;
-    return d->tra;
-}
-
-void Transaction::endQuietly()
-{
-    if (!d->tra || dropIfAbandoned())
-        return;
-    emit aboutToEnd();
-    rollbackOrRelease(d->tra);
-    emit ended();
-}
-
-void Transaction::adopt(ITransaction *tra)
-{
-    endQuietly();
-    tra->addRef();
-    d->tra = tra;
-}
-
-void Transaction::forget()
-{
-    if (!d->tra)
-        return;
-    emit aboutToEnd();
-    releaseQuietly(d->tra);
-    emit ended();
-}
-
-void Transaction::detachFromDatabase()
-{
-    d->db = nullptr;
-}
 
 } // namespace db

@@ -71,17 +71,4 @@ void releaseQuietly(T *&p)
     }
 }
 
-// Rolls a transaction back; when that fails (a database that went away has
-// dropped its part already) only the handle is released.
-inline void rollbackOrRelease(Firebird::ITransaction *&tra)
-{
-    try {
-        Status st;
-        tra->rollback(&st);
-        tra = nullptr;
-    } catch (const Firebird::FbException &) {
-        releaseQuietly(tra);
-    }
-}
-
 } // namespace db::internal

@@ -1,5 +1,6 @@
 #include "DistributedTransaction.h"
 #include "DbInternal.h"
+#include "FbRef.h"
 #include "Limbo.h"
 
 #include <ibase.h>
@@ -55,7 +56,7 @@ struct DistributedTransaction::Private {
 };
 
 DistributedTransaction::DistributedTransaction(const QList<Database *> &databases, TransactionOptions options)
-    : d(new Private)
+    : d(std::make_unique<Private>())
 {
     d->databases = databases;
     d->options = options;
@@ -230,18 +231,16 @@ void DistributedTransaction::Private::failAfterDecision(int failed)
 void DistributedTransaction::Private::abandon(int i)
 {
     Transaction *part = parts[size_t(i)].get();
-    ITransaction *h = nullptr;
+    states[i] = Part::Unknown;
+    FbRef<ITransaction> held;
     try {
-        h = part->handle();
+        held = shareRef(part->handle());
     } catch (...) {
-        states[i] = Part::Unknown;
         return;
     }
-    h->addRef();
     part->forget();
     databases.at(i)->close();
-    h->release();
-    states[i] = Part::Unknown;
+    // held goes only now, after its attachment closed
 }
 
 void DistributedTransaction::rollback()

@@ -1,5 +1,6 @@
 #include "Limbo.h"
 #include "DbInternal.h"
+#include "FbRef.h"
 #include "Query.h"
 
 #include <QHash>
@@ -66,28 +67,6 @@ qint64 idFromBytes(const QByteArray &b)
 // Transactions that only read system tables, one per question (the
 // monitoring tables are a snapshot taken once per transaction).
 constexpr TransactionOptions ReadOnly{true, true, false, true};
-
-// A reference to a Firebird interface, released when it goes. leak() gives it
-// up without releasing: releasing a transaction that is prepared rolls it back.
-template <typename T>
-class Ref {
-public:
-    explicit Ref(T *p = nullptr) : m_p(p) {}
-    ~Ref()
-    {
-        if (m_p)
-            m_p->release();
-    }
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    T *get() const { return m_p; }
-    T *operator->() const { return m_p; }
-    void leak() { m_p = nullptr; }
-    void ended() { m_p = nullptr; } // commit/rollback released it
-
-private:
-    T *m_p;
-};
 
 // ---- host names -------------------------------------------------------------
 
@@ -186,11 +165,11 @@ EngineWord engineWord(Database &db, qint64 id)
     Status st;
     const QByteArray b = idBytes(id);
     try {
-        Ref<ITransaction> t(att->reconnectTransaction(&st, unsigned(b.size()),
+        FbRef<ITransaction> t(att->reconnectTransaction(&st, unsigned(b.size()),
                                                       reinterpret_cast<const unsigned char *>(b.constData())));
         // It is in limbo after all (prepared just now by a live owner): the
         // handle is given up, never released, which would roll it back.
-        t.leak();
+        t.disown(); // releasing a prepared transaction would roll it back
         return EngineWord::Limbo;
     } catch (const FbException &e) {
         // "transaction N is W": the word is the last text of that error.
@@ -224,17 +203,17 @@ void resolvePart(Database &db, qint64 id, bool commit)
         useDatabase(&db);
         Status st;
         const QByteArray b = idBytes(id);
-        Ref<ITransaction> t(db.attachment()->reconnectTransaction(&st, unsigned(b.size()),
+        FbRef<ITransaction> t(db.attachment()->reconnectTransaction(&st, unsigned(b.size()),
                                                                   reinterpret_cast<const unsigned char *>(b.constData())));
         try {
             if (commit)
                 t->commit(&st);
             else
                 t->rollback(&st);
-            t.ended();
+            t.disown(); // ended: given back
         } catch (...) {
             // Left as it is, for the next resolution.
-            t.leak();
+            t.disown(); // releasing a prepared transaction would roll it back
             throw;
         }
     });
@@ -535,7 +514,7 @@ void readIgnoringLimbo(Database &database, const std::function<void(Transaction 
         Status st;
         const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
                                      isc_tpb_read,     isc_tpb_ignore_limbo};
-        Ref<ITransaction> raw(database.attachment()->startTransaction(&st, sizeof tpb, tpb));
+        FbRef<ITransaction> raw(database.attachment()->startTransaction(&st, sizeof tpb, tpb));
         tr.adopt(raw.get()); // holds its own reference
     });
     read(&tr);

@@ -1,9 +1,7 @@
-// The statement and its life: SQL text, prepare, execution without a result
-// set, columns and calculated fields. Binding, the fetch buffer, blobs and
-// value conversions live in the other Query*.cpp files.
+// The query's life: its text, running a statement (its prepared form is
+// Statement's, its values Binding's), execution without a result set,
+// columns and calculated fields.
 #include "QueryInternal.h"
-
-#include <QRegularExpression>
 
 using namespace Firebird;
 
@@ -11,86 +9,19 @@ namespace db {
 
 using namespace internal;
 
-void Query::Private::parse()
-{
-    if (parsed)
-        return;
-    posNames.clear();
-    firstNames.clear();
-    // DDL takes no parameters, and PSQL bodies use ":VAR" for their own variables
-    static const QRegularExpression ddl(QStringLiteral("^(\\s|--[^\\n]*\\n|/\\*.*?\\*/)*(CREATE|ALTER|RECREATE|DECLARE|DROP|COMMENT)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    if (!paramCheck || ddl.match(sql).hasMatch())
-        posSql = sql;
-    else
-        posSql = convertNamedParams(sql, &posNames, &firstNames);
-    parsed = true;
-}
-
-// The count belongs to the last execution: read it before the statement
-// runs again or goes away.
-void Query::Private::settleAffected()
-{
-    if (!affectedPending)
-        return;
-    affectedPending = false;
-    if (!stmt || !db || db->attachment() != preparedOn || abandoned(db))
-        return;
-    try {
-        Status st;
-        rowsAffected = int(stmt->getAffectedRecords(&st));
-    } catch (const FbException &) {
-        rowsAffected = -1;
-    }
-}
-
 void Query::Private::freeStatement()
 {
-    settleAffected();
-    closeCursor();
-    releaseQuietly(inMeta);
-    releaseQuietly(outMeta);
-    if (stmt) {
-        if (db && db->attachment() == preparedOn) {
-            try {
-                Status st;
-                stmt->free(&st);
-                stmt = nullptr;
-            } catch (const FbException &e) {
-                noteLoss(db, e);
-            }
-        }
-        releaseQuietly(stmt);
-    }
-    preparedOn = nullptr;
-    cols.resize(0);
-    colIndex.clear();
-    stmtColumns = 0;
-    messageLength = 0;
-    hasExecRow = false;
-}
-
-void Query::Private::closeCursor()
-{
-    if (!rs)
-        return;
-    if (abandoned(db)) { // no word to a dead attachment
-        rs = nullptr;
-        return;
-    }
-    try {
-        Status st;
-        rs->close(&st);
-        rs = nullptr;
-    } catch (const FbException &e) {
-        noteLoss(db, e);
-    }
-    releaseQuietly(rs);
+    result.closeCursor(db);
+    statement.free(db);
+    result.hasExecRow = false;
+    rebuildColumns();
 }
 
 void Query::Private::rebuildColumns()
 {
-    cols.resize(stmtColumns);
+    cols = statement.columns();
+    stmtColumns = cols.size();
+    colsOf = statement.generation();
     for (const CalcDef &c : calcDefs) {
         Column col;
         col.name = c.name;
@@ -103,46 +34,13 @@ void Query::Private::rebuildColumns()
         colIndex.insert(cols[i].name.toUpper(), i);
 }
 
-void Query::Private::prepare(Status &st, ITransaction *tra)
-{
-    parse();
-    if (stmt && preparedOn == db->attachment())
-        return;
-    freeStatement();
-    const QByteArray text = posSql.toUtf8();
-    stmt = db->attachment()->prepare(&st, tra, unsigned(text.size()), text.constData(), SQL_DIALECT_V6,
-                                     IStatement::PREPARE_PREFETCH_METADATA);
-    preparedOn = db->attachment();
-    inMeta = stmt->getInputMetadata(&st);
-    outMeta = stmt->getOutputMetadata(&st);
-    const unsigned n = outMeta->getCount(&st);
-    messageLength = outMeta->getMessageLength(&st);
-    cols.resize(0);
-    for (unsigned i = 0; i < n; ++i) {
-        Column c;
-        const char *alias = outMeta->getAlias(&st, i);
-        c.name = QString::fromUtf8(alias && *alias ? alias : outMeta->getField(&st, i));
-        c.sqlType = outMeta->getType(&st, i) & ~1u;
-        c.subType = outMeta->getSubType(&st, i);
-        c.scale = outMeta->getScale(&st, i);
-        c.charset = outMeta->getCharSet(&st, i) & 0xFF;
-        c.length = outMeta->getLength(&st, i);
-        c.offset = outMeta->getOffset(&st, i);
-        c.nullOffset = outMeta->getNullOffset(&st, i);
-        c.type = fieldTypeOf(c.sqlType, c.subType, c.scale);
-        cols.append(c);
-    }
-    stmtColumns = int(n);
-    rebuildColumns();
-}
-
 void Query::Private::requireStatement() const
 {
     if (!db)
         throw DbError(QStringLiteral("Consulta sem banco de dados"));
     if (!db->isOpen())
         throw DbError(QStringLiteral("Banco de dados não conectado"));
-    if (sql.trimmed().isEmpty())
+    if (statement.sql().trimmed().isEmpty())
         throw DbError(QStringLiteral("Comando SQL vazio"));
 }
 
@@ -154,19 +52,26 @@ Transaction *Query::Private::requireTransaction() const
     return t;
 }
 
-ITransaction *Query::Private::begin(Status &st, Transaction *t, Input &in)
+ITransaction *Query::Private::begin(Status &st, Transaction *t, Binding::Input &in)
 {
+    // Caught before anything reaches the server: a parameter nobody set.
+    const QStringList missing = unboundNames();
+    if (!missing.isEmpty())
+        throw DbError(missing.size() == 1 ? QStringLiteral("Parâmetro sem valor: %1.").arg(missing.first())
+                                          : QStringLiteral("Parâmetros sem valor: %1.").arg(missing.join(QStringLiteral(", "))));
     ITransaction *tra = t->handle();
-    prepare(st, tra);
-    buildInput(st, tra, in);
-    hasExecRow = false;
-    blobs.clear();
-    rowsAffected = -1;
-    affectedPending = false;
+    statement.prepare(db, st, tra);
+    if (colsOf != statement.generation())
+        rebuildColumns();
+    binding.build(st, statement.inputMetadata(), statement.positions(),
+                  [&](const QByteArray &data) { return writeBlob(st, tra, data); }, in);
+    result.hasExecRow = false;
+    result.blobs.clear();
+    statement.forgetAffected();
     return tra;
 }
 
-Query::Query(Database *db, Transaction *tr, QObject *parent) : QObject(parent), d(new Private)
+Query::Query(Database *db, Transaction *tr, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     d->q = this;
     d->db = db;
@@ -180,7 +85,6 @@ Query::Query(Database *db, Transaction *tr, QObject *parent) : QObject(parent), 
 
 Query::~Query()
 {
-    d->closeCursor();
     d->freeStatement();
 }
 
@@ -197,16 +101,18 @@ void Query::setTransaction(Transaction *tr)
 
 void Query::setSql(const QString &sql)
 {
-    if (sql == d->sql)
+    if (sql == d->statement.sql())
         return;
     close();
-    d->freeStatement();
-    d->sql = sql;
-    d->parsed = false;
+    d->result.closeCursor(d->db);
+    d->statement.setSql(d->db, sql);
+    d->rebuildColumns();
+    // A value set for the text before stays only for a name this one has too.
+    d->binding.keepOnly(d->statement.positions());
 }
 
 void Query::setSql(const QStringList &lines) { setSql(lines.join(QLatin1Char('\n'))); }
-QString Query::sql() const { return d->sql; }
+QString Query::sql() const { return d->statement.sql(); }
 
 void Query::setUnidirectional(bool on)
 {
@@ -248,52 +154,33 @@ void Query::setCalcValue(const QString &name, const QVariant &value)
 void Query::execSql()
 {
     close();
-    d->run([&](Status &st, ITransaction *tra, Private::Input &in) {
-        if (d->stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
-            IResultSet *rs = d->stmt->openCursor(&st, tra, in.meta, in.data(), d->outMeta, 0);
-            try {
-                rs->close(&st);
-            } catch (...) {
-                rs->release();
-                throw;
-            }
+    d->run([&](Status &st, ITransaction *tra, Binding::Input &in) {
+        IStatement *stmt = d->statement.handle();
+        IMessageMetadata *out = d->statement.outputMetadata();
+        if (d->statement.hasCursor(st)) {
+            FbRef<IResultSet> rs(stmt->openCursor(&st, tra, in.meta.get(), in.data(), out, 0));
+            rs->close(&st); // gives the result set back on success
+            rs.disown();
         } else {
-            d->execMsg.assign(d->messageLength, 0);
-            d->stmt->execute(&st, tra, in.meta, in.data(), d->outMeta, d->execMsg.empty() ? nullptr : d->execMsg.data());
+            ResultBuffer &r = d->result;
+            r.execMsg.assign(d->statement.messageLength(), 0);
+            stmt->execute(&st, tra, in.meta.get(), in.data(), out, r.execMsg.empty() ? nullptr : r.execMsg.data());
             if (d->stmtColumns > 0) {
-                d->execCalc = QVector<QVariant>(d->calcDefs.size());
-                d->runCalc(d->execMsg.data(), d->execCalc.data(), -1);
-                d->hasExecRow = true;
+                r.execCalc = QVector<QVariant>(d->calcDefs.size());
+                d->runCalc(r.execMsg.data(), r.execCalc.data(), -1);
+                r.hasExecRow = true;
             }
         }
-        // One round trip less per execution: the count is read on demand.
-        d->affectedPending = true;
+        d->statement.executed();
     });
 }
 
-int Query::rowsAffected() const
-{
-    d->settleAffected();
-    return d->rowsAffected;
-}
+int Query::rowsAffected() const { return d->statement.rowsAffected(d->db); }
 
 int Query::fieldCount() const { return d->cols.size(); }
 
-int Query::fieldIndex(const QString &name) const
-{
-    if (d->cols.isEmpty() && !d->sql.isEmpty() && d->db && d->db->isOpen()) {
-        // statement columns are known only after prepare
-        try {
-            if (Transaction *t = d->transaction())
-                guarded([&] {
-                    Status st;
-                    d->prepare(st, t->handle());
-                });
-        } catch (const DbError &) {
-        }
-    }
-    return d->colIndex.value(name.trimmed().toUpper(), -1);
-}
+// Known once the statement has been prepared (by open() or execSql()).
+int Query::fieldIndex(const QString &name) const { return d->colIndex.value(name.trimmed().toUpper(), -1); }
 
 QString Query::fieldName(int index) const { return index >= 0 && index < d->cols.size() ? d->cols[index].name : QString(); }
 

@@ -31,7 +31,7 @@ public:
     FieldType type() const;
     bool isNull() const;
     QVariant value() const;       // QVariant() when null; QString, int, qlonglong, double, QDate, QTime, QDateTime, QByteArray
-    QString asString() const;     // locale-free text: integers as digits, doubles shortest with '.', dates ISO
+    QString asString() const;     // as the grid shows it (db::valueText): "3834,5", "05/03/2026", "True"
     int asInteger() const;        // text holding a number converts; unconvertible text throws DbError
     qlonglong asInt64() const;
     double asDouble() const;
@@ -51,6 +51,12 @@ private:
 // SQL may use named parameters ":NAME"; they become positional before
 // prepare (string literals, quoted identifiers and comments are skipped;
 // a name may occur several times). Parameter names are case-insensitive.
+// Mistakes are refused, never bound as NULL: setting a name the statement
+// does not have throws DbError, and so does running it while a name has
+// neither a value nor an explicit null (before anything reaches the server).
+//
+// A Query owns three parts of its own type: the statement, its parameter
+// binding and its result buffer (QueryInternal.h).
 //
 // open() runs a SELECT and fetches rows on demand into a bidirectional
 // buffer. Calculated fields (declared with addCalcField) are filled by the
@@ -69,8 +75,9 @@ public:
     void setSql(const QStringList &lines);  // joined with "\n"
     QString sql() const;
 
-    // Parameters keep their values across close/open until set again.
-    void setParam(const QString &name, const QVariant &value); // QVariant() = null
+    // Parameters keep their values across close/open until set again; a new
+    // text keeps the values of the names it has too. Set the text first.
+    void setParam(const QString &name, const QVariant &value); // QVariant() = null; throws DbError for an unknown name
     void setParamNull(const QString &name);
     QVariant param(const QString &name) const;
     QStringList paramNames() const;          // in order of first appearance
@@ -126,7 +133,9 @@ public:
     void fetchAll();
 
     int fieldCount() const;   // statement columns + calc fields
-    int fieldIndex(const QString &name) const; // -1 when absent (case-insensitive)
+    // -1 when absent (case-insensitive); the statement's columns are known
+    // once it has run (open() or execSql()), the calculated ones at once.
+    int fieldIndex(const QString &name) const;
     QString fieldName(int index) const;
     FieldType fieldType(int index) const;
     Field field(const QString &name) const; // throws DbError when absent

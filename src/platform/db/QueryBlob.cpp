@@ -14,40 +14,31 @@ constexpr unsigned Segment = 32768;
 
 QByteArray Query::Private::readBlob(Status &st, ITransaction *tra, const ISC_QUAD &id) const
 {
-    IBlob *blob = db->attachment()->openBlob(&st, tra, const_cast<ISC_QUAD *>(&id), 0, nullptr);
+    FbRef<IBlob> blob(db->attachment()->openBlob(&st, tra, const_cast<ISC_QUAD *>(&id), 0, nullptr));
     QByteArray data;
-    try {
-        char buf[Segment];
-        for (;;) {
-            unsigned len = 0;
-            const int r = blob->getSegment(&st, sizeof buf, buf, &len);
-            if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
-                data.append(buf, len);
-            else
-                break;
-        }
-        blob->close(&st);
-    } catch (...) {
-        blob->release();
-        throw;
+    char buf[Segment];
+    for (;;) {
+        unsigned len = 0;
+        const int r = blob->getSegment(&st, sizeof buf, buf, &len);
+        if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT)
+            break;
+        data.append(buf, len);
     }
+    blob->close(&st); // gives the blob back on success
+    blob.disown();
     return data;
 }
 
 ISC_QUAD Query::Private::writeBlob(Status &st, ITransaction *tra, const QByteArray &data)
 {
     ISC_QUAD id{};
-    IBlob *blob = db->attachment()->createBlob(&st, tra, &id, 0, nullptr);
-    try {
-        for (qsizetype pos = 0; pos < data.size(); pos += Segment) {
-            const unsigned len = unsigned(qMin<qsizetype>(Segment, data.size() - pos));
-            blob->putSegment(&st, len, data.constData() + pos);
-        }
-        blob->close(&st);
-    } catch (...) {
-        blob->release();
-        throw;
+    FbRef<IBlob> blob(db->attachment()->createBlob(&st, tra, &id, 0, nullptr));
+    for (qsizetype pos = 0; pos < data.size(); pos += Segment) {
+        const unsigned len = unsigned(qMin<qsizetype>(Segment, data.size() - pos));
+        blob->putSegment(&st, len, data.constData() + pos);
     }
+    blob->close(&st); // gives the blob back on success
+    blob.disown();
     return id;
 }
 
@@ -56,17 +47,17 @@ ISC_QUAD Query::Private::writeBlob(Status &st, ITransaction *tra, const QByteArr
 QByteArray Query::Private::blobAt(const RowRef &row, int column) const
 {
     const quint64 key = (quint64(row.key + 1) << 16) | quint64(column);
-    auto it = blobs.constFind(key);
-    if (it != blobs.constEnd())
+    auto it = result.blobs.constFind(key);
+    if (it != result.blobs.constEnd())
         return *it;
-    if (!db || !db->isOpen() || db->attachment() != preparedOn)
+    if (!db || !db->isOpen() || db->attachment() != statement.preparedOn())
         throw DbError(QStringLiteral("Banco de dados não conectado"));
     Transaction *t = requireTransaction();
     const QByteArray data = guarded([&] {
         Status st;
         return readBlob(st, t->handle(), get<ISC_QUAD>(row.msg + cols[column].offset));
     });
-    blobs.insert(key, data);
+    result.blobs.insert(key, data);
     return data;
 }
 

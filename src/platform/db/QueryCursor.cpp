@@ -79,9 +79,9 @@ void RowStore::keepLastOnly()
 
 // ------------------------------------------------------------- the result
 
-void Query::Private::resetResult()
+void ResultBuffer::reset(unsigned messageLength, int calcCount)
 {
-    rows.reset(messageLength, calcDefs.size());
+    rows.reset(messageLength, calcCount);
     blobs.clear();
     baseRow = 0;
     fetched = 0;
@@ -89,6 +89,35 @@ void Query::Private::resetResult()
     bof = eof = true;
     allFetched = true;
 }
+
+void ResultBuffer::closeCursor(Database *db)
+{
+    if (!cursor)
+        return;
+    if (abandoned(db)) { // no word to a dead attachment
+        cursor.disown();
+        return;
+    }
+    try {
+        Status st;
+        cursor->close(&st); // gives the result set back on success
+        cursor.disown();
+    } catch (const FbException &e) {
+        noteLoss(db, e);
+    }
+    cursor.reset();
+}
+
+RowRef ResultBuffer::rowRef(int row) const
+{
+    const int i = row - baseRow;
+    if (i < 0 || i >= rows.size())
+        return RowRef{};
+    auto &store = const_cast<RowStore &>(rows);
+    return RowRef{store.message(i), store.calc(i), row};
+}
+
+void Query::Private::resetResult() { result.reset(statement.messageLength(), calcDefs.size()); }
 
 void Query::Private::runCalc(const unsigned char *msg, QVariant *calc, qint64 key)
 {
@@ -111,117 +140,111 @@ void Query::Private::runCalc(const unsigned char *msg, QVariant *calc, qint64 ke
 // move sees the state after it.
 void Query::Private::setCurrent(int row, bool atBof, bool atEof)
 {
-    bof = atBof;
-    eof = atEof;
-    if (row == cur)
+    result.bof = atBof;
+    result.eof = atEof;
+    if (row == result.cur)
         return;
-    cur = row;
-    emit q->currentRowChanged(cur);
-}
-
-RowRef Query::Private::rowRef(int row) const
-{
-    const int i = row - baseRow;
-    if (i < 0 || i >= rows.size())
-        return RowRef{};
-    auto &store = const_cast<RowStore &>(rows);
-    return RowRef{store.message(i), store.calc(i), row};
+    result.cur = row;
+    emit q->currentRowChanged(row);
 }
 
 RowRef Query::Private::currentRef() const
 {
     if (calcRef.msg)
         return calcRef;
-    if (isOpen)
-        return cur < 0 ? RowRef{} : rowRef(cur);
-    return hasExecRow ? RowRef{execMsg.data(), execCalc.constData(), -1} : RowRef{};
+    if (result.isOpen)
+        return result.cur < 0 ? RowRef{} : result.rowRef(result.cur);
+    return result.hasExecRow ? RowRef{result.execMsg.data(), result.execCalc.constData(), -1} : RowRef{};
 }
 
 void Query::open()
 {
     close();
-    Transaction *t = d->run([&](Status &st, ITransaction *tra, Private::Input &in) {
+    Transaction *t = d->run([&](Status &st, ITransaction *tra, Binding::Input &in) {
         d->resetResult();
-        if (d->stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) {
-            d->rs = d->stmt->openCursor(&st, tra, in.meta, in.data(), d->outMeta, 0);
-            d->allFetched = false;
+        IStatement *stmt = d->statement.handle();
+        IMessageMetadata *out = d->statement.outputMetadata();
+        ResultBuffer &r = d->result;
+        if (d->statement.hasCursor(st)) {
+            r.cursor.reset(stmt->openCursor(&st, tra, in.meta.get(), in.data(), out, 0));
+            r.allFetched = false;
         } else if (d->stmtColumns > 0) {
             // EXECUTE PROCEDURE / RETURNING: one row
-            unsigned char *msg = d->rows.append();
+            unsigned char *msg = r.rows.append();
             try {
-                d->stmt->execute(&st, tra, in.meta, in.data(), d->outMeta, msg);
-                d->runCalc(msg, d->rows.calc(0), 0);
+                stmt->execute(&st, tra, in.meta.get(), in.data(), out, msg);
+                d->runCalc(msg, r.rows.calc(0), 0);
             } catch (...) {
-                d->rows.dropLast();
+                r.rows.dropLast();
                 throw;
             }
-            d->fetched = 1;
+            r.fetched = 1;
         } else {
-            d->stmt->execute(&st, tra, in.meta, in.data(), d->outMeta, nullptr);
+            stmt->execute(&st, tra, in.meta.get(), in.data(), out, nullptr);
         }
     });
-    d->isOpen = true;
+    d->result.isOpen = true;
     connect(t, &Transaction::aboutToEnd, this, &Query::close, Qt::UniqueConnection);
     try {
-        if (!d->allFetched)
+        if (!d->result.allFetched)
             fetchMore(1);
     } catch (...) {
         close();
         throw;
     }
-    d->cur = d->fetched > 0 ? 0 : -1;
-    d->bof = true;
-    d->eof = d->fetched == 0;
+    d->result.cur = d->result.fetched > 0 ? 0 : -1;
+    d->result.bof = true;
+    d->result.eof = d->result.fetched == 0;
     emit opened();
 }
 
 void Query::close()
 {
-    if (!d->isOpen) {
-        d->closeCursor();
+    if (!d->result.isOpen) {
+        d->result.closeCursor(d->db);
         return;
     }
-    d->closeCursor();
+    d->result.closeCursor(d->db);
     if (Transaction *t = d->transaction())
         disconnect(t, &Transaction::aboutToEnd, this, &Query::close);
-    d->isOpen = false;
+    d->result.isOpen = false;
     d->resetResult(); // also gives the rows' memory back
     emit closed();
 }
 
-bool Query::isOpen() const { return d->isOpen; }
+bool Query::isOpen() const { return d->result.isOpen; }
 
 int Query::fetchMore(int count)
 {
-    if (!d->isOpen || d->allFetched || count <= 0)
+    if (!d->result.isOpen || d->result.allFetched || count <= 0)
         return 0;
-    const int firstNew = d->fetched;
+    const int firstNew = d->result.fetched;
     int got = 0;
     guarded([&] {
         useDatabase(d->db); // fails at once on an abandoned attachment
         Status st;
-        RowStore &rows = d->rows;
+        RowStore &rows = d->result.rows;
         for (; got < count; ++got) {
             unsigned char *msg = rows.append();
             const int slot = rows.size() - 1;
             try {
-                if (d->rs->fetchNext(&st, msg) != IStatus::RESULT_OK) {
+                if (d->result.cursor->fetchNext(&st, msg) != IStatus::RESULT_OK) {
                     rows.dropLast();
-                    d->allFetched = true;
-                    d->closeCursor(); // frees the server's cursor at once
+                    d->result.allFetched = true;
+                    d->result.closeCursor(d->db); // frees the server's cursor at once
                     break;
                 }
-                d->runCalc(msg, rows.calc(slot), d->baseRow + slot);
+                d->runCalc(msg, rows.calc(slot), d->result.baseRow + slot);
             } catch (...) {
                 rows.dropLast();
                 throw;
             }
             if (d->unidirectional && rows.size() > 1) {
                 rows.keepLastOnly();
-                d->blobs.clear();
-                d->baseRow = d->fetched;
+                d->result.blobs.clear();
+                d->result.baseRow = d->result.fetched;
             }
-            ++d->fetched;
+            ++d->result.fetched;
         }
     });
     if (got > 0)
@@ -231,10 +254,11 @@ int Query::fetchMore(int count)
 
 int Query::prependFrom(Query &source, int count)
 {
-    if (!d->isOpen || d->unidirectional)
+    if (!d->result.isOpen || d->unidirectional)
         throw DbError(QStringLiteral("Operação não permitida nesta consulta"));
     const Private &o = *source.d;
-    bool same = o.isOpen && o.messageLength == d->messageLength && o.stmtColumns == d->stmtColumns;
+    const unsigned length = d->statement.messageLength();
+    bool same = o.result.isOpen && o.statement.messageLength() == length && o.stmtColumns == d->stmtColumns;
     for (int i = 0; same && i < d->stmtColumns; ++i) {
         const Column &a = d->cols[i], &b = o.cols[i];
         same = a.sqlType == b.sqlType && a.offset == b.offset && a.nullOffset == b.nullOffset && a.length == b.length;
@@ -242,39 +266,39 @@ int Query::prependFrom(Query &source, int count)
     if (!same)
         throw DbError(QStringLiteral("As consultas não têm as mesmas colunas"));
     int got = 0;
-    d->blobs.clear(); // remembered by row number, which moves
-    while (got < count && o.cur >= 0 && !o.eof) {
-        unsigned char *msg = d->rows.prepend();
-        std::memcpy(msg, source.d->rowRef(o.cur).msg, d->messageLength);
+    d->result.blobs.clear(); // remembered by row number, which moves
+    while (got < count && o.result.cur >= 0 && !o.result.eof) {
+        unsigned char *msg = d->result.rows.prepend();
+        std::memcpy(msg, o.result.rowRef(o.result.cur).msg, length);
         try {
-            d->runCalc(msg, d->rows.calc(0), -1);
+            d->runCalc(msg, d->result.rows.calc(0), -1);
         } catch (...) {
-            d->rows.dropFirst();
+            d->result.rows.dropFirst();
             throw;
         }
         ++got;
         if (!source.next())
             break;
     }
-    d->blobs.clear(); // the calculated fields' reads went under a placeholder number
+    d->result.blobs.clear(); // the calculated fields' reads went under a placeholder number
     if (got == 0)
         return 0;
-    d->fetched += got;
-    const bool wasEmpty = d->cur < 0;
-    d->cur = wasEmpty ? got - 1 : d->cur + got;
+    d->result.fetched += got;
+    const bool wasEmpty = d->result.cur < 0;
+    d->result.cur = wasEmpty ? got - 1 : d->result.cur + got;
     if (!wasEmpty)
-        d->bof = false;
+        d->result.bof = false;
     emit rowsPrepended(got);
     if (wasEmpty) {
-        d->bof = d->eof = false;
-        emit currentRowChanged(d->cur);
+        d->result.bof = d->result.eof = false;
+        emit currentRowChanged(d->result.cur);
     }
     return got;
 }
 
 void Query::fetchAll()
 {
-    while (!d->allFetched && d->isOpen)
+    while (!d->result.allFetched && d->result.isOpen)
         fetchMore(d->unidirectional ? 1 : 4096);
 }
 
@@ -282,7 +306,7 @@ QVariant Query::value(int row, int column) const
 {
     // for views: a blob that can no longer be read shows as null
     try {
-        return d->valueOf(d->rowRef(row), column);
+        return d->valueOf(d->result.rowRef(row), column);
     } catch (const DbError &) {
         return QVariant();
     }
@@ -297,11 +321,11 @@ static void forwardOnlyError()
 
 bool Query::first()
 {
-    if (!d->isOpen || d->fetched == 0) {
-        d->bof = d->eof = true;
+    if (!d->result.isOpen || d->result.fetched == 0) {
+        d->result.bof = d->result.eof = true;
         return false;
     }
-    if (d->unidirectional && d->cur != 0)
+    if (d->unidirectional && d->result.cur != 0)
         forwardOnlyError();
     d->setCurrent(0, true, false);
     return true;
@@ -309,81 +333,81 @@ bool Query::first()
 
 bool Query::prior()
 {
-    if (!d->isOpen || d->fetched == 0) {
-        d->bof = d->eof = true;
+    if (!d->result.isOpen || d->result.fetched == 0) {
+        d->result.bof = d->result.eof = true;
         return false;
     }
-    if (d->cur <= 0) {
-        d->bof = true;
+    if (d->result.cur <= 0) {
+        d->result.bof = true;
         return false;
     }
     if (d->unidirectional)
         forwardOnlyError();
-    d->setCurrent(d->cur - 1, false, false);
+    d->setCurrent(d->result.cur - 1, false, false);
     return true;
 }
 
 bool Query::next()
 {
-    if (!d->isOpen || d->fetched == 0) {
-        d->bof = d->eof = true;
+    if (!d->result.isOpen || d->result.fetched == 0) {
+        d->result.bof = d->result.eof = true;
         return false;
     }
-    if (d->cur + 1 >= d->fetched && !d->allFetched)
+    if (d->result.cur + 1 >= d->result.fetched && !d->result.allFetched)
         fetchMore(1);
-    if (d->cur + 1 < d->fetched) {
-        d->setCurrent(d->cur + 1, false, false);
+    if (d->result.cur + 1 < d->result.fetched) {
+        d->setCurrent(d->result.cur + 1, false, false);
         return true;
     }
-    d->eof = true;
-    d->bof = false;
+    d->result.eof = true;
+    d->result.bof = false;
     return false;
 }
 
 bool Query::last()
 {
-    if (!d->isOpen)
+    if (!d->result.isOpen)
         return false;
     fetchAll();
-    if (d->fetched == 0) {
-        d->bof = d->eof = true;
+    if (d->result.fetched == 0) {
+        d->result.bof = d->result.eof = true;
         return false;
     }
-    d->setCurrent(d->fetched - 1, false, true);
+    d->setCurrent(d->result.fetched - 1, false, true);
     return true;
 }
 
 bool Query::moveTo(int row)
 {
-    if (!d->isOpen || row < 0)
+    if (!d->result.isOpen || row < 0)
         return false;
-    if (d->unidirectional && row < d->cur)
+    if (d->unidirectional && row < d->result.cur)
         forwardOnlyError();
     if (d->unidirectional) {
-        while (d->cur < row && !d->allFetched) {
+        while (d->result.cur < row && !d->result.allFetched) {
             if (fetchMore(1) == 0)
                 break;
-            d->setCurrent(d->fetched - 1, false, false);
+            d->setCurrent(d->result.fetched - 1, false, false);
         }
-        if (d->cur != row)
+        if (d->result.cur != row)
             return false;
     } else {
-        if (row >= d->fetched && !d->allFetched)
-            fetchMore(row + 1 - d->fetched);
-        if (row >= d->fetched)
+        if (row >= d->result.fetched && !d->result.allFetched)
+            fetchMore(row + 1 - d->result.fetched);
+        if (row >= d->result.fetched)
             return false;
         d->setCurrent(row, false, false);
     }
-    d->bof = d->eof = false;
+    d->result.bof = d->result.eof = false;
     return true;
 }
 
-bool Query::eof() const { return d->eof; }
-bool Query::bof() const { return d->bof; }
-bool Query::isEmpty() const { return d->fetched == 0; }
-int Query::recNo() const { return d->cur + 1; }
-int Query::currentRow() const { return d->cur; }
-int Query::fetchedCount() const { return d->fetched; }
-bool Query::allFetched() const { return d->allFetched; }
+bool Query::eof() const { return d->result.eof; }
+bool Query::bof() const { return d->result.bof; }
+bool Query::isEmpty() const { return d->result.fetched == 0; }
+int Query::recNo() const { return d->result.cur + 1; }
+int Query::currentRow() const { return d->result.cur; }
+int Query::fetchedCount() const { return d->result.fetched; }
+bool Query::allFetched() const { return d->result.allFetched; }
 
 } // namespace db

@@ -1,8 +1,6 @@
 // Field: one column of the current row, read through the typed accessors.
 #include "QueryInternal.h"
-#include "platform/NumberText.h"
-
-#include <QLocale>
+#include "ValueText.h"
 
 #include <cmath>
 
@@ -34,22 +32,7 @@ bool Field::isNull() const
     return get<short>(row.msg + d.cols[m_index].nullOffset) != 0; // a blob need not be read for this
 }
 
-QString Field::asString() const
-{
-    const QVariant v = value();
-    if (v.isNull())
-        return QString();
-    switch (v.typeId()) {
-    case QMetaType::QString: return v.toString();
-    case QMetaType::QByteArray: return decodeNoneCharset(v.toByteArray());
-    case QMetaType::Double: return shortestNumber(v.toDouble(), QLocale::c());
-    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
-    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
-    }
-}
+QString Field::asString() const { return valueText(value()); }
 
 qlonglong Field::asInt64() const
 {
@@ -62,9 +45,9 @@ qlonglong Field::asInt64() const
     case QMetaType::Double: return qlonglong(std::llround(v.toDouble()));
     case QMetaType::Bool: return v.toBool() ? 1 : 0;
     default: {
-        Decimal dec;
+        const std::optional<numbers::Decimal> dec = numbers::Decimal::parse(asString());
         qint64 x = 0;
-        if (!parseDecimal(asString(), dec) || !scaledInteger(dec, 0, x))
+        if (!dec || !dec->toScaled(0, x))
             throw DbError(QStringLiteral("'%1' não é um valor inteiro válido").arg(asString()));
         return x;
     }
@@ -86,10 +69,10 @@ double Field::asDouble() const
         return 0;
     if (isNumberVariant(v))
         return v.toDouble();
-    Decimal dec;
-    if (!parseDecimal(asString(), dec))
+    const std::optional<numbers::Decimal> dec = numbers::Decimal::parse(asString());
+    if (!dec)
         throw DbError(QStringLiteral("'%1' não é um valor numérico válido").arg(asString()));
-    return doubleOf(asString());
+    return dec->toDouble();
 }
 
 QDate Field::asDate() const

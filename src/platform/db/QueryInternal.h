@@ -1,13 +1,18 @@
 #pragma once
 
-// Query's private state, shared by the Query*.cpp sources of this folder only:
-// Query.cpp (statement and its life), QueryParams.cpp (named parameters and
-// binding), QueryCursor.cpp (the fetch buffer and navigation), QueryBlob.cpp
-// (blobs), QueryValues.cpp (value conversions) and QueryField.cpp (Field).
+// A Query is the owner of three parts, each a type of its own: the
+// statement (Statement.h: text, parameter names, the prepared statement and
+// its columns), its parameter binding (Binding.h: values by name, the input
+// message) and its result buffer (below: the rows read, the cursor over them,
+// the open result set). Query.cpp runs statements, QueryParams.cpp binds by
+// name, QueryCursor.cpp reads and moves, QueryBlob.cpp reads and writes
+// blobs, QueryValues.cpp converts values and QueryField.cpp is Field.
 
+#include "Binding.h"
 #include "Query.h"
 #include "Database.h"
 #include "DbInternal.h"
+#include "Statement.h"
 #include "TextInternal.h"
 
 #include <QHash>
@@ -20,20 +25,9 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
-namespace db::internal {
+#include "platform/Decimal.h"
 
-struct Column {
-    QString name;
-    FieldType type = FieldType::Unknown;
-    unsigned sqlType = 0;
-    int subType = 0;
-    int scale = 0;
-    unsigned charset = 0;
-    unsigned length = 0;
-    unsigned offset = 0;
-    unsigned nullOffset = 0;
-    bool calc = false;
-};
+namespace db::internal {
 
 struct CalcDef {
     QString name;
@@ -118,7 +112,6 @@ struct RowRef {
 };
 
 // Value conversions (QueryValues.cpp).
-FieldType fieldTypeOf(unsigned sqlType, int subType, int scale);
 QVariant decodeColumn(const Column &c, const unsigned char *msg); // not null, not a blob
 QString textOf(const char *p, qsizetype n, unsigned charset);
 QByteArray bytesFor(const QString &text, unsigned charset);
@@ -128,11 +121,34 @@ QDateTime parseDateTime(const QString &text, bool *ok);
 [[noreturn]] void conversionError(const QVariant &v);
 [[noreturn]] void overflowError();
 bool isNumberVariant(const QVariant &v);
-Decimal decimalOf(const QVariant &v);
+numbers::Decimal decimalOf(const QVariant &v);
 double doubleOf(const QVariant &v);
 QDateTime dateTimeOf(const QVariant &v);
 QTime timeOf(const QVariant &v);
 QString textOfVariant(const QVariant &v);
+
+// What a query has read: the rows (forward-only: only the current one, at
+// baseRow), the cursor over them, the result set still open on the server,
+// the output row of an execution and the blobs read so far.
+struct ResultBuffer {
+    FbRef<Firebird::IResultSet> cursor;
+    bool isOpen = false;
+    RowStore rows;
+    int baseRow = 0;
+    int fetched = 0;
+    int cur = -1;
+    bool bof = true;
+    bool eof = true;
+    bool allFetched = true;
+    std::vector<unsigned char> execMsg;
+    QVector<QVariant> execCalc;
+    bool hasExecRow = false;
+    mutable QHash<quint64, QByteArray> blobs; // by row key and column
+
+    void reset(unsigned messageLength, int calcCount); // no rows, cursor back at the start
+    void closeCursor(Database *db);                     // never throws
+    RowRef rowRef(int row) const;
+};
 
 } // namespace db::internal
 
@@ -142,73 +158,34 @@ struct Query::Private {
     Query *q = nullptr;
     QPointer<Database> db;
     QPointer<Transaction> tr;
-    QString sql;
+    internal::Statement statement;
+    internal::Binding binding;
+    internal::ResultBuffer result;
 
-    // parsed form
-    bool parsed = false;
-    QString posSql;
-    QStringList posNames;
-    QStringList firstNames;
-
-    QHash<QString, QVariant> params;
-    bool paramCheck = true;
     bool unidirectional = false;
     QVector<internal::CalcDef> calcDefs;
     std::function<void(Query &)> calcHandler;
-
-    // prepared statement
-    Firebird::IStatement *stmt = nullptr;
-    Firebird::IAttachment *preparedOn = nullptr;
-    Firebird::IMessageMetadata *inMeta = nullptr;
-    Firebird::IMessageMetadata *outMeta = nullptr;
-    unsigned messageLength = 0;
-    QVector<internal::Column> cols; // statement columns, then calculated ones
+    QVector<internal::Column> cols; // the statement's columns, then the calculated ones
     int stmtColumns = 0;
+    unsigned colsOf = 0;            // the statement's generation cols were built from
     QHash<QString, int> colIndex;   // upper-case name -> first column with it
-
-    // result
-    Firebird::IResultSet *rs = nullptr;
-    bool isOpen = false;
-    internal::RowStore rows;        // forward-only: only the current row, at baseRow
-    int baseRow = 0;
-    int fetched = 0;
-    int cur = -1;
-    bool bof = true;
-    bool eof = true;
-    bool allFetched = true;
-    int rowsAffected = -1;
-    bool affectedPending = false;   // asked of the server only when someone reads it
-    std::vector<unsigned char> execMsg; // output of execSql
-    QVector<QVariant> execCalc;
-    bool hasExecRow = false;
     internal::RowRef calcRef;       // the row whose calculated fields the handler fills
     QVariant *calcTarget = nullptr;
-    mutable QHash<quint64, QByteArray> blobs; // blob contents read so far
 
     Transaction *transaction() const { return tr ? tr.data() : (db ? db->defaultTransaction() : nullptr); }
 
+    // QueryParams.cpp: the statement's names that have no value, as written
+    QStringList unboundNames();
+
     // Query.cpp
-    void parse();
-    void settleAffected();
     void freeStatement();
-    void closeCursor();
     void rebuildColumns();
-    void prepare(internal::Status &st, Firebird::ITransaction *tra);
     void requireStatement() const;
     Transaction *requireTransaction() const;
-
-    // QueryParams.cpp: the input message for the current parameter values
-    struct Input {
-        Firebird::IMessageMetadata *meta = nullptr;
-        std::vector<unsigned char> buf;
-        ~Input() { internal::releaseQuietly(meta); }
-        unsigned char *data() { return buf.empty() ? nullptr : buf.data(); }
-    };
-    void buildInput(internal::Status &st, Firebird::ITransaction *tra, Input &in);
-    // The common start of open() and execSql() (Query.cpp): the statement
-    // prepared on the current attachment, its parameters bound, the output
-    // of the previous run dropped.
-    Firebird::ITransaction *begin(internal::Status &st, Transaction *t, Input &in);
+    // The common start of open() and execSql(): the statement prepared on
+    // the current attachment, every parameter bound, the output of the
+    // previous run dropped.
+    Firebird::ITransaction *begin(internal::Status &st, Transaction *t, internal::Binding::Input &in);
     // Runs body(st, tra, in) after that start, inside the error guard;
     // returns the transaction it ran in.
     template <typename F>
@@ -218,7 +195,7 @@ struct Query::Private {
         Transaction *t = requireTransaction();
         internal::guarded([&] {
             internal::Status st;
-            Input in;
+            internal::Binding::Input in;
             Firebird::ITransaction *tra = begin(st, t, in);
             body(st, tra, in);
         });
@@ -234,7 +211,6 @@ struct Query::Private {
     void resetResult();
     void runCalc(const unsigned char *msg, QVariant *calc, qint64 key);
     void setCurrent(int row, bool atBof, bool atEof);
-    internal::RowRef rowRef(int row) const;
     internal::RowRef currentRef() const;
 
     // QueryValues.cpp: one column of a row, decoded now

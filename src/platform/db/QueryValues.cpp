@@ -11,6 +11,8 @@ using namespace Firebird;
 
 namespace db::internal {
 
+using numbers::Decimal;
+
 namespace {
 
 double powerOf10(int n)
@@ -37,26 +39,6 @@ QTime toTime(ISC_TIME v)
 QTime parseTime(const QString &text, bool *ok);
 
 } // namespace
-
-FieldType fieldTypeOf(unsigned sqlType, int subType, int scale)
-{
-    switch (sqlType) {
-    case SQL_SHORT: return scale ? FieldType::Numeric : FieldType::SmallInt;
-    case SQL_LONG: return scale ? FieldType::Numeric : FieldType::Integer;
-    case SQL_INT64: return scale ? FieldType::Numeric : FieldType::BigInt;
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return FieldType::Double;
-    case SQL_TEXT:
-    case SQL_VARYING: return FieldType::Text;
-    case SQL_TYPE_DATE: return FieldType::Date;
-    case SQL_TYPE_TIME: return FieldType::Time;
-    case SQL_TIMESTAMP: return FieldType::Timestamp;
-    case SQL_BLOB: return subType == 1 ? FieldType::TextBlob : FieldType::BinaryBlob;
-    case SQL_BOOLEAN: return FieldType::Boolean;
-    default: return FieldType::Unknown;
-    }
-}
 
 QString textOf(const char *p, qsizetype n, unsigned charset)
 {
@@ -152,27 +134,22 @@ bool isNumberVariant(const QVariant &v)
 
 Decimal decimalOf(const QVariant &v)
 {
-    Decimal d;
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
         if (!std::isfinite(v.toDouble()))
             overflowError();
-        return decimalFromDouble(v.toDouble());
+        return Decimal::fromDouble(v.toDouble());
     case QMetaType::Bool:
-        parseDecimal(v.toBool() ? QStringLiteral("1") : QStringLiteral("0"), d);
-        return d;
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-        if (!parseDecimal(v.toString(), d))
+        return Decimal::fromInteger(v.toBool() ? 1 : 0);
+    default: {
+        if (v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray && !isNumberVariant(v))
             conversionError(v);
-        return d;
-    default:
-        if (isNumberVariant(v)) {
-            parseDecimal(v.toString(), d);
-            return d;
-        }
-        conversionError(v);
+        const std::optional<Decimal> d = Decimal::parse(v.toString());
+        if (!d)
+            conversionError(v);
+        return *d;
+    }
     }
 }
 
@@ -180,11 +157,7 @@ double doubleOf(const QVariant &v)
 {
     if (isNumberVariant(v))
         return v.toDouble();
-    Decimal d;
-    if (!parseDecimal(v.toString(), d))
-        conversionError(v);
-    QByteArray t = (d.negative ? "-" : "") + d.digits + "e" + QByteArray::number(d.exponent);
-    return t.toDouble();
+    return decimalOf(v).toDouble();
 }
 
 QDateTime dateTimeOf(const QVariant &v)

@@ -2,20 +2,13 @@
 // between rows, decimal comma, dates dd/mm/yyyy.
 #include "SheetInternal.h"
 
-#include "platform/NumberText.h"
+#include "platform/db/ValueText.h"
 
-#include <QLocale>
 #include <QSaveFile>
 
 namespace sheet {
 
 namespace {
-
-const QLocale &ptBR()
-{
-    static const QLocale l(QLocale::Portuguese, QLocale::Brazil);
-    return l;
-}
 
 // What OWASP lists as the start of a formula in some spreadsheet program.
 bool startsLikeFormula(const QString &text)
@@ -111,28 +104,9 @@ namespace csv {
 
 QString valueText(const QVariant &v, db::FieldType type)
 {
-    if (v.isNull() || !v.isValid())
-        return QString();
-    if (type == db::FieldType::BinaryBlob)
+    if (type == db::FieldType::BinaryBlob && !v.isNull())
         return blobText(v.toByteArray());
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QTime:
-        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return shortestNumber(v.toDouble(), ptBR());
-    case QMetaType::QByteArray:
-        return db::decodeNoneCharset(v.toByteArray());
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("S") : QStringLiteral("N");
-    default:
-        break;
-    }
-    return v.toString();
+    return db::valueText(v);
 }
 
 QString field(const QVariant &value, db::FieldType type)

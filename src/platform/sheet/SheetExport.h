@@ -82,8 +82,9 @@ QString sheetName(const QString &caption);
 QString blobText(const QByteArray &bytes);
 
 namespace csv {
-// The text of one value: numbers with a decimal comma and no grouping,
-// dates dd/mm/yyyy, date and time dd/mm/yyyy hh:mm:ss, blobs as blobText.
+// The text of one value: as the grid shows it without a display format
+// (db::valueText: numbers with a decimal comma and no grouping, dates
+// dd/mm/yyyy, date and time dd/mm/yyyy hh:mm:ss); binary blobs as blobText.
 QString valueText(const QVariant &value, db::FieldType type);
 // The field as written: a value that is no number and starts with "=", "+",
 // "-", "@", a tab or a carriage return gets a leading apostrophe, so that no

@@ -2,6 +2,8 @@
 // libxlsxwriter into a temporary folder and copied into place whole.
 #include "SheetInternal.h"
 
+#include "platform/db/ValueText.h"
+
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -184,27 +186,27 @@ private:
         case QMetaType::Float: {
             const double d = v.toDouble();
             if (!std::isfinite(d))
-                return text(r, c, v.toString());
+                return text(r, c, db::valueText(v));
             return worksheet_write_number(m_sheet, r, c, d == 0 ? 0.0 : d, m_numberFormats[column]);
         }
         case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
         case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong: {
             const double d = v.toDouble();
             if (std::fabs(d) >= ExactDigitsLimit) // more digits than a spreadsheet number keeps
-                return text(r, c, v.toString());
+                return text(r, c, db::valueText(v));
             return worksheet_write_number(m_sheet, r, c, d, m_numberFormats[column] ? m_numberFormats[column] : m_integer);
         }
         case QMetaType::QDate: {
             const QDate d = v.toDate();
             if (!inCalendar(d))
-                return text(r, c, d.toString(QStringLiteral("dd/MM/yyyy")));
+                return text(r, c, db::valueText(v));
             lxw_datetime dt = toLxw(d, QTime());
             return worksheet_write_datetime(m_sheet, r, c, &dt, m_date);
         }
         case QMetaType::QDateTime: {
             const QDateTime d = v.toDateTime();
             if (!inCalendar(d.date()))
-                return text(r, c, d.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+                return text(r, c, db::valueText(v));
             lxw_datetime dt = toLxw(d.date(), d.time());
             return worksheet_write_datetime(m_sheet, r, c, &dt, m_dateTime);
         }
@@ -217,9 +219,9 @@ private:
         case QMetaType::QByteArray:
             if (m_types[column] == db::FieldType::BinaryBlob)
                 return text(r, c, blobText(v.toByteArray()));
-            return text(r, c, db::decodeNoneCharset(v.toByteArray()));
+            return text(r, c, db::valueText(v));
         default:
-            return text(r, c, v.toString());
+            return text(r, c, db::valueText(v));
         }
     }
 

@@ -1,7 +1,7 @@
 #include "NumberEdit.h"
 #include "EntryRules.h"
+#include "platform/Decimal.h"
 #include "platform/NumberFormat.h"
-#include "platform/NumberText.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -13,25 +13,22 @@ namespace ui {
 
 namespace {
 
+// The box's value as decimal digits: the 15 significant digits the display
+// formats keep, rounded to the box's decimals in decimal.
+numbers::Decimal decimalOf(double value, int decimals)
+{
+    return numbers::Decimal::fromDouble(value, 15).rounded(decimals);
+}
+
 // The text a box shows while it is being edited: plain digits and a comma.
 QString editingText(double value, int decimals)
 {
-    QString s = QString::number(value, 'f', decimals);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QStringLiteral("-0"))
-        s = QStringLiteral("0");
-    s.replace(QLatin1Char('.'), QLatin1Char(','));
-    return s;
+    return decimalOf(value, decimals).toString(QLatin1Char(','));
 }
 
 double roundTo(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals).toDouble();
+    return decimalOf(value, decimals).toDouble();
 }
 } // namespace
 
@@ -82,20 +79,12 @@ NumberReading readNumber(const QString &text, int decimals, double minimum, doub
     }
     if (whole.isEmpty())
         whole = QStringLiteral("0");
-    // Round half away from zero on the typed digits, so the value is what
+    // Rounded half away from zero on the typed digits, so the value is what
     // the box then shows.
-    if (frac.size() > decimals) {
-        const bool up = frac[decimals].unicode() >= '5';
-        frac = frac.left(decimals);
-        if (up) {
-            const QString all = numbers::incrementDigits(whole + frac);
-            whole = all.left(all.size() - frac.size());
-            frac = all.right(frac.size());
-        }
-    }
-    bool ok = false;
-    double v = (frac.isEmpty() ? whole : whole + QLatin1Char('.') + frac).toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
+    const std::optional<numbers::Decimal> typed =
+        numbers::Decimal::parse(frac.isEmpty() ? whole : whole + QLatin1Char('.') + frac);
+    double v = typed ? typed->rounded(decimals).toDouble() : 0;
+    if (!typed || !std::isfinite(v)) {
         r.problem = NumberReading::OutOfRange;
         return r;
     }
