@@ -3,7 +3,7 @@
 #include "platform/ui/LayoutMemory.h"
 #include "platform/ui/UserSettings.h"
 #include "review/CargasPage.h"
-#include "review/DataGrid.h"
+#include "review/DisplayBox.h"
 #include "review/Relogio.h"
 
 #include <QEvent>

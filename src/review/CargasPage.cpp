@@ -1,7 +1,7 @@
 #include "CargasPagePrivate.h"
 #include "CargasColunas.h"
 
-#include "DataGrid.h"
+#include "DisplayBox.h"
 #include "LockMarker.h"
 #include "ReviewLogic.h"
 

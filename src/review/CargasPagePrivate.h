@@ -4,10 +4,12 @@
 // route box, and the limits of its calculated columns.
 
 #include "CargasPage.h"
-#include "DataGrid.h"
+#include "DisplayBox.h"
 
 #include "data/AppContext.h"
+#include "platform/db/DataSetModel.h"
 #include "platform/db/Database.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 
 #include <QComboBox>

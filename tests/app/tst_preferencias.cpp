@@ -12,7 +12,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/UserSettings.h"
 #include "review/CargasPage.h"
-#include "review/DataGrid.h"
+#include "platform/ui/DataGrid.h"
 #include "review/Relogio.h"
 
 #include <QButtonGroup>

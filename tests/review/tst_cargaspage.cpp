@@ -8,7 +8,7 @@
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
 #include "review/CargasPage.h"
-#include "review/DataGrid.h"
+#include "platform/ui/DataGrid.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>

@@ -10,7 +10,7 @@
 #include "platform/ui/GridActions.h"
 #include "platform/ui/MessageBox.h"
 #include "review/CargasPage.h"
-#include "review/DataGrid.h"
+#include "platform/ui/DataGrid.h"
 
 #include <QRadioButton>
 #include <QPushButton>

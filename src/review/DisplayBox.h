@@ -1,8 +1,5 @@
 #pragma once
 
-#include "platform/db/DataSetModel.h"
-#include "platform/ui/DataGrid.h"
-
 #include <QLineEdit>
 
 class QLabel;
@@ -11,10 +8,6 @@ class QTableView;
 namespace db { class Query; }
 
 namespace review {
-
-// The lists of this page use the program's one guarded grid.
-using ui::DataGrid;
-using ui::ListModel;
 
 // A display box bound to one field of a query: read-only text in the given
 // display format ("0", "#,###,##0.00"; empty: the value's usual text, dates

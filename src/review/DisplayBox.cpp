@@ -1,5 +1,6 @@
-#include "DataGrid.h"
+#include "DisplayBox.h"
 
+#include "platform/db/DataSetModel.h"
 #include "platform/db/Query.h"
 
 #include <QHeaderView>
