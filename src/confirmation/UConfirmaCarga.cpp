@@ -6,7 +6,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/BackgroundTask.h"
-#include "platform/ui/EnterNavigation.h"
 #include "platform/ui/EntryRules.h"
 #include "data/TransacoesEmLimbo.h"
 #include "platform/ui/Guard.h"
@@ -17,9 +16,6 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QPointer>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -27,38 +23,12 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <limits>
 
 using namespace confirmacao;
 
 namespace {
-const QString FormatoQtde = QStringLiteral("### ### ##0.00;-### ### ##0.00;0");
-const QString FormatoAnalise = QStringLiteral("### ### ##0.000;-### ### ##0.000;0");
-const QString FormatoInteiro = QStringLiteral("0");
-const QString MascaraHora = QStringLiteral("!90:00;1;_");
-
-template <typename W>
-W *nomear(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-// Keeps a text box in upper case as the operator types.
-void maiusculas(QLineEdit *e)
-{
-    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
-        const QString up = t.toUpper().left(e->maxLength());
-        if (up != t) {
-            const int pos = e->cursorPosition();
-            e->setText(up);
-            e->setCursorPosition(qMin(pos, int(up.size())));
-        }
-    });
-}
-
 // The text of a masked box with the mask's blanks read as spaces: an empty
 // time box reads "  :  ".
 QString textoMascara(const ui::MaskEdit *e)
@@ -67,173 +37,11 @@ QString textoMascara(const ui::MaskEdit *e)
     t.replace(QLatin1Char('_'), QLatin1Char(' '));
     return t;
 }
-
-ValorEdit *somenteExibe(ValorEdit *e)
-{
-    e->setReadOnly(true);
-    e->setFocusPolicy(Qt::NoFocus);
-    return e;
-}
-
-bool saidaParaOutroControle(Qt::FocusReason r)
-{
-    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
-}
 } // namespace
 
-TFrmConfirmaCarga::TFrmConfirmaCarga(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ctx(ctx)
+bool TFrmConfirmaCarga::saidaParaOutroControle(Qt::FocusReason r)
 {
-    setObjectName(QStringLiteral("FrmConfirmaCarga"));
-    setWindowTitle(QStringLiteral("Confirmação de Carga"));
-    setModal(true);
-
-    EdtFilial = somenteExibe(nomear(new ValorEdit(FormatoInteiro, 0, this), "EdtFilial"));
-    EdtNroCarga = somenteExibe(nomear(new ValorEdit(FormatoInteiro, 0, this), "EdtNroCarga"));
-    EdtDataColeta = nomear(new ui::DateEdit(this), "EdtDataColeta");
-    EdtHoraInicio = nomear(new ui::TimeEdit(MascaraHora, this), "EdtHoraInicio");
-    EdtHoraFim = nomear(new ui::TimeEdit(MascaraHora, this), "EdtHoraFim");
-    EdtFreteiro = nomear(new QLineEdit(this), "EdtFreteiro");
-    EdtFreteiro->setMaxLength(30);
-    maiusculas(EdtFreteiro);
-    EdtPlaca = nomear(new QLineEdit(this), "EdtPlaca");
-    EdtPlaca->setMaxLength(10);
-    maiusculas(EdtPlaca);
-    EdtQuantidadeDescarregada = nomear(new ValorEdit(FormatoQtde, 2, this), "EdtQuantidadeDescarregada");
-    EdtConfirmaQtdeDescarregada = nomear(new ValorEdit(FormatoQtde, 2, this), "EdtConfirmaQtdeDescarregada");
-    EdtQuantidade = somenteExibe(nomear(new ValorEdit(FormatoQtde, 2, this), "EdtQuantidade"));
-    EdtDiferenca = somenteExibe(nomear(new ValorEdit(FormatoQtde, 2, this), "EdtDiferenca"));
-    EdtRota = somenteExibe(nomear(new ValorEdit(FormatoInteiro, 0, this), "EdtRota"));
-    EdtObservacao = nomear(new QPlainTextEdit(this), "EdtObservacao");
-    EdtObservacao->setTabChangesFocus(true);
-    EdtObservacao->setFixedHeight(70);
-
-    ch_Antibiotico = nomear(new QCheckBox(QStringLiteral("Antibiótico Positivo"), this), "ch_Antibiotico");
-    ch_alizarol = nomear(new QCheckBox(QStringLiteral("Alizarol Positivo"), this), "ch_alizarol");
-    EdtAcidez = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtAcidez");
-    edtCrioscopia = nomear(new QLineEdit(this), "edtCrioscopia");
-    edtCrioscopia->setMaxLength(15);
-    EdtDensidade = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtDensidade");
-    EdtGordura = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtGordura");
-    EdtAlcool = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtAlcool");
-    EdtExtratoSeco = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtExtratoSeco");
-    EdtTemperatura = nomear(new ValorEdit(FormatoAnalise, 3, this), "EdtTemperatura");
-
-    // What each box may hold: its caption names it in refusals; texts stay on
-    // one line and within Windows-1252 (the ERP's columns); numbers within
-    // sensible limits for a truck's load and a milk analysis.
-    ui::setEntryCaption(EdtDataColeta, QStringLiteral("Data"));
-    ui::setEntryCaption(EdtHoraInicio, QStringLiteral("Hora Início"));
-    ui::setEntryCaption(EdtHoraFim, QStringLiteral("Hora Fim"));
-    ui::databaseLine(EdtFreteiro, QStringLiteral("Freteiro"));
-    ui::databaseLine(EdtPlaca, QStringLiteral("Placa"));
-    ui::databaseLine(edtCrioscopia, QStringLiteral("Crioscopia"));
-    ui::setEntryCaption(EdtObservacao, QStringLiteral("Observações da Carga"));
-    ui::requireWindows1252(EdtObservacao);
-    ui::setEntryCaption(EdtQuantidadeDescarregada, QStringLiteral("Quantidade Descarregada"));
-    ui::setEntryCaption(EdtConfirmaQtdeDescarregada, QStringLiteral("Confirmação da Quantidade"));
-    for (ValorEdit *e : {EdtQuantidadeDescarregada, EdtConfirmaQtdeDescarregada})
-        e->setRange(-9999999.99, 9999999.99); // negatives reach the dialog's own message
-    const struct {
-        ValorEdit *caixa;
-        const char *legenda;
-        double minimo, maximo;
-    } analises[] = {{EdtAcidez, "Acidez", 0, 100},          {EdtDensidade, "Densidade", 0, 2000},
-                    {EdtGordura, "Gordura", 0, 100},        {EdtAlcool, "Álcool", 0, 100},
-                    {EdtExtratoSeco, "Extrato Seco Desen.", 0, 100}, {EdtTemperatura, "Temperatura", -50, 100}};
-    for (const auto &a : analises) {
-        ui::setEntryCaption(a.caixa, QString::fromUtf8(a.legenda));
-        a.caixa->setRange(a.minimo, a.maximo);
-    }
-
-    sBitBtn1 = nomear(new QPushButton(QStringLiteral("Gravar Carga"), this), "sBitBtn1");
-    sBitBtn2 = nomear(new QPushButton(QStringLiteral("Desistir"), this), "sBitBtn2");
-    for (QPushButton *b : {sBitBtn1, sBitBtn2}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
-    ProgressBar1 = nomear(new QProgressBar(this), "ProgressBar1");
-    ProgressBar1->setVisible(false);
-    ProgressBar1->setTextVisible(false);
-    sStatusBar1 = nomear(new QStatusBar(this), "sStatusBar1");
-    sStatusBar1->setSizeGripEnabled(false);
-    m_statusPanel = nomear(new QLabel(sStatusBar1), "sStatusBar1Panel0");
-    sStatusBar1->addWidget(m_statusPanel, 1);
-
-    // Layout: the load's data on the left, the analysis on the right.
-    auto *grid = new QGridLayout;
-    int row = 0;
-    auto linha = [&](const QString &caption, QWidget *w, int span = 1) {
-        auto *l = new QLabel(caption, this);
-        l->setBuddy(w);
-        grid->addWidget(l, row, 0);
-        grid->addWidget(w, row, 1, 1, span);
-        ++row;
-    };
-    linha(QStringLiteral("Filial"), EdtFilial);
-    linha(QStringLiteral("Carga"), EdtNroCarga);
-    linha(QStringLiteral("Data"), EdtDataColeta);
-    linha(QStringLiteral("Hora Início"), EdtHoraInicio);
-    linha(QStringLiteral("Hora Fim"), EdtHoraFim);
-    linha(QStringLiteral("Freteiro"), EdtFreteiro);
-    linha(QStringLiteral("Placa"), EdtPlaca);
-    linha(QStringLiteral("Quantidade Descarregada"), EdtQuantidadeDescarregada);
-    linha(QStringLiteral("Confirmação da Quantidade"), EdtConfirmaQtdeDescarregada);
-    linha(QStringLiteral("Quantidade da Carga"), EdtQuantidade);
-    linha(QStringLiteral("Diferença"), EdtDiferenca);
-    linha(QStringLiteral("Rota"), EdtRota);
-    linha(QStringLiteral("Observações da Carga"), EdtObservacao);
-
-    auto *analise = nomear(new QGroupBox(QStringLiteral("Análise da Carga"), this), "sGroupBox1");
-    auto *ag = new QGridLayout(analise);
-    ag->addWidget(ch_Antibiotico, 0, 0, 1, 2);
-    ag->addWidget(ch_alizarol, 1, 0, 1, 2);
-    int arow = 2;
-    auto alinha = [&](const QString &caption, QWidget *w) {
-        auto *l = new QLabel(caption, analise);
-        l->setBuddy(w);
-        ag->addWidget(l, arow, 0);
-        ag->addWidget(w, arow, 1);
-        ++arow;
-    };
-    alinha(QStringLiteral("Acidez"), EdtAcidez);
-    alinha(QStringLiteral("Crioscopia"), edtCrioscopia);
-    alinha(QStringLiteral("Densidade"), EdtDensidade);
-    alinha(QStringLiteral("Gordura"), EdtGordura);
-    alinha(QStringLiteral("Álcool"), EdtAlcool);
-    alinha(QStringLiteral("Extrato Seco Desen."), EdtExtratoSeco);
-    alinha(QStringLiteral("Temperatura"), EdtTemperatura);
-    ag->setRowStretch(arow, 1);
-
-    auto *top = new QHBoxLayout;
-    top->addLayout(grid, 3);
-    top->addWidget(analise, 2);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(sBitBtn1);
-    buttons->addWidget(sBitBtn2);
-    buttons->addWidget(ProgressBar1, 1);
-
-    auto *main = new QVBoxLayout(this);
-    main->addLayout(top);
-    main->addLayout(buttons);
-    main->addWidget(sStatusBar1);
-    main->setSizeConstraint(QLayout::SetFixedSize); // fixed-size dialog
-
-    QWidget *ordem[] = {EdtDataColeta, EdtHoraInicio, EdtHoraFim, EdtFreteiro, EdtPlaca, EdtQuantidadeDescarregada,
-                        EdtConfirmaQtdeDescarregada, EdtObservacao, ch_Antibiotico, ch_alizarol, EdtAcidez,
-                        edtCrioscopia, EdtDensidade, EdtGordura, EdtAlcool, EdtExtratoSeco, EdtTemperatura,
-                        sBitBtn1, sBitBtn2};
-    for (size_t i = 0; i + 1 < std::size(ordem); ++i)
-        setTabOrder(ordem[i], ordem[i + 1]);
-
-    ui::installEnterNavigation(this);
-    EdtDataColeta->installEventFilter(this);
-    connect(EdtQuantidadeDescarregada, &ValorEdit::saiu, this, [this](Qt::FocusReason r) {
-        if (saidaParaOutroControle(r))
-            EdtQuantidadeDescarregadaExit();
-    });
-    connect(sBitBtn1, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn1Click(); }); });
-    connect(sBitBtn2, &QPushButton::clicked, this, [this] { sBitBtn2Click(); });
+    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
 }
 
 void TFrmConfirmaCarga::preencher(int carga, const QVariant &data, const QVariant &rota, double totalCarga,
@@ -427,15 +235,8 @@ bool TFrmConfirmaCarga::gravar()
     const Validacao v = validar(d);
     focar(v.foco);
     if (v.motivo.isEmpty() && m_ctx.integrationMode() && m_ctx.isSettling(d.carga)) {
-        // Cut in doubt earlier: settled first, never offered for deletion.
-        const limbo::Liquidacao l = liquidarAgora(this, m_ctx, {d.carga}).liquidacoes.value(0);
-        if (l.desfecho == limbo::Desfecho::Pendente) {
-            ui::MessageBox::warning(this, limbo::mensagemEmLiquidacao(d.carga));
-            return false;
-        }
-        ui::MessageBox::information(this, limbo::mensagem(l));
-        if (l.desfecho == limbo::Desfecho::ConfirmadaNasDuas)
-            return concluida(d.carga);
+        if (const std::optional<bool> liquidada = liquidarAntes(d.carga))
+            return *liquidada;
     }
     if (!v.motivo.isEmpty()) {
         ui::MessageBox::information(this, msg::ObrigatoriasFaltando + v.motivo);
@@ -443,39 +244,62 @@ bool TFrmConfirmaCarga::gravar()
     }
 
     setStatus(QStringLiteral("Aguarde... gravando carga..."));
-    const bool integracao = m_ctx.integrationMode();
-    if (integracao) {
-        ProgressBar1->setRange(0, 0);
-        ProgressBar1->setValue(0);
-        ProgressBar1->setVisible(true);
+    return executarGravacao(d, opcoesDaGravacao());
+}
+
+// A load whose write was cut in doubt earlier is settled first, never offered
+// for deletion. Empty when the write may go on.
+std::optional<bool> TFrmConfirmaCarga::liquidarAntes(int carga)
+{
+    const limbo::Liquidacao l = liquidarAgora(this, m_ctx, {carga}).liquidacoes.value(0);
+    if (l.desfecho == limbo::Desfecho::Pendente) {
+        ui::MessageBox::warning(this, limbo::mensagemEmLiquidacao(carga));
+        return false;
     }
-    // The write runs on a thread of its own, to its end; its steps reach the
-    // dialog's status bar and progress bar through the event loop, which
-    // keeps the window painting meanwhile (a network cut included).
+    ui::MessageBox::information(this, limbo::mensagem(l));
+    if (l.desfecho == limbo::Desfecho::ConfirmadaNasDuas)
+        return concluida(carga);
+    return std::nullopt;
+}
+
+// The write runs on a thread of its own, to its end; its steps reach the
+// dialog's status bar and progress bar through the event loop, which keeps
+// the window painting meanwhile (a network cut included).
+OpcoesGravacao TFrmConfirmaCarga::opcoesDaGravacao()
+{
     OpcoesGravacao opcoes;
     opcoes.etapa = m_etapa;
-    if (integracao) {
-        QPointer<TFrmConfirmaCarga> self(this);
-        m_repintura.start();
-        opcoes.progresso.status = [self](const QString &t) {
-            QMetaObject::invokeMethod(qApp, [self, t] {
-                if (self)
-                    self->statusDaGravacao(t);
-            }, Qt::QueuedConnection);
-        };
-        opcoes.progresso.barra = [self](int valor, int maximo) {
-            QMetaObject::invokeMethod(qApp, [self, valor, maximo] {
-                if (self)
-                    self->progressoDaGravacao(valor, maximo);
-            }, Qt::QueuedConnection);
-        };
-    }
+    if (!m_ctx.integrationMode())
+        return opcoes;
+    ProgressBar1->setRange(0, 0);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
+    QPointer<TFrmConfirmaCarga> self(this);
+    m_repintura.start();
+    opcoes.progresso.status = [self](const QString &t) {
+        QMetaObject::invokeMethod(qApp, [self, t] {
+            if (self)
+                self->statusDaGravacao(t);
+        }, Qt::QueuedConnection);
+    };
+    opcoes.progresso.barra = [self](int valor, int maximo) {
+        QMetaObject::invokeMethod(qApp, [self, valor, maximo] {
+            if (self)
+                self->progressoDaGravacao(valor, maximo);
+        }, Qt::QueuedConnection);
+    };
+    return opcoes;
+}
+
+// The write itself, and what the operator is told. A failure keeps the
+// dialog open with the entries and the lock, so the operator can try again.
+bool TFrmConfirmaCarga::executarGravacao(const DadosConfirmacao &d, const OpcoesGravacao &opcoes)
+{
     const Sessao sessao = sessaoDe(m_ctx);
     const QDate dataCarga = m_dataCarga;
     ui::BackgroundOptions semCancelar;
     semCancelar.cancellable = false;
     semCancelar.dialogDelayMs = std::numeric_limits<int>::max(); // the dialog shows its own progress
-
     Gravacao resultado;
     try {
         resultado = ui::runInBackground(
@@ -493,8 +317,7 @@ bool TFrmConfirmaCarga::gravar()
         ui::MessageBox::information(this, e.message());
         return false;
     } catch (const db::DbError &e) {
-        // Nothing was kept in either database; the entries and the lock stay
-        // so the operator can try again.
+        // Nothing was kept in either database.
         if (e.isConnectionLost())
             ui::reportConnectionLoss(this, e);
         else

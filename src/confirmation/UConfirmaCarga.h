@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <functional>
+#include <optional>
 
 class AppContext;
 class QCheckBox;
@@ -74,10 +75,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Construction (UConfirmaCargaCaixas.cpp).
+    void criarCaixas();
+    void regrasDasEntradas();
+    void criarBotoes();
+    void montarLayout();
+    void ligar();
+    // A focus that leaves for another control of the dialog, not another window.
+    static bool saidaParaOutroControle(Qt::FocusReason r);
+
     void setStatus(const QString &text);
     void setBusy(bool busy);
     void focar(confirmacao::Validacao::Campo campo);
     bool gravar(); // true when the load was confirmed
+    std::optional<bool> liquidarAntes(int carga);
+    confirmacao::OpcoesGravacao opcoesDaGravacao();
+    bool executarGravacao(const confirmacao::DadosConfirmacao &d, const confirmacao::OpcoesGravacao &opcoes);
     bool emDuvida(const confirmacao::GravacaoEmDuvida &e);
     bool concluida(int carga); // a confirmation found in both databases: summary, close
     // The write's steps, as they arrive from its thread.

@@ -2,6 +2,7 @@
 #include "platform/NumberFormat.h"
 
 #include "platform/bandreport/ReportPainter.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
@@ -13,7 +14,6 @@
 #include <QCategoryAxis>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -31,9 +31,6 @@
 #include <cmath>
 
 namespace {
-
-FrmVolumeColetado::SaveFileNameHook g_saveFileName;
-FrmVolumeColetado::PrinterHook g_printer;
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text)
 {
@@ -60,6 +57,9 @@ double niceMax(double max)
     return 10 * magnitude;
 }
 
+// A day's place on the time axis.
+double noEixo(const QDate &d) { return double(QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch()); }
+
 } // namespace
 
 FrmVolumeColetado::FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, const QString &periodo, QWidget *parent)
@@ -68,7 +68,12 @@ FrmVolumeColetado::FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, 
     setObjectName(QStringLiteral("FrmVolumeColetado"));
     setWindowTitle(volumecoletado::Titulo);
     setModal(true);
+    buildChart();
+    buildWindow();
+}
 
+void FrmVolumeColetado::buildChart()
+{
     m_chart = new QChart;
     m_chart->setTitle(volumecoletado::Titulo);
     QFont titleFont = m_chart->titleFont();
@@ -93,35 +98,9 @@ FrmVolumeColetado::FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, 
     m_chart->addAxis(eixoX, Qt::AlignBottom);
     m_chart->addAxis(eixoY, Qt::AlignLeft);
 
-    auto x = [](const QDate &d) { return double(QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch()); };
     double maximo = 0;
     auto addSerie = [&](const QString &nome, const QList<double> &valores) {
-        auto *serie = new QLineSeries;
-        serie->setName(nome);
-        for (qsizetype i = 0; i < dias; ++i) {
-            serie->append(x(m_dados.dias.at(i)), valores.value(i));
-            maximo = std::max(maximo, valores.value(i));
-        }
-        serie->setPointsVisible(dias <= 62);
-        m_chart->addSeries(serie);
-        serie->attachAxis(eixoX);
-        serie->attachAxis(eixoY);
-        // A line names itself, the day and its litres under the mouse.
-        connect(serie, &QLineSeries::hovered, this, [this, nome, valores](const QPointF &ponto, bool sobre) {
-            if (!sobre) {
-                QToolTip::hideText();
-                return;
-            }
-            const QDate dia = QDateTime::fromMSecsSinceEpoch(qint64(ponto.x()) + 12 * 3600 * 1000).date();
-            const qsizetype i = m_dados.dias.indexOf(dia);
-            if (i < 0)
-                return;
-            QToolTip::showText(QCursor::pos(),
-                               QStringLiteral("%1\n%2: %3").arg(nome, QLocale().toString(dia, QStringLiteral("dd/MM/yyyy")),
-                                                               litros(valores.value(i))),
-                               m_view);
-        });
-        return serie;
+        return this->addSerie(nome, valores, eixoX, eixoY, maximo);
     };
     // Past a dozen routes their legend is only a row of colours: the legend
     // keeps the total, and each line names itself under the mouse.
@@ -142,15 +121,52 @@ FrmVolumeColetado::FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, 
     if (dias > 0) {
         // A one-day chart keeps half a day on each side of its point.
         const double margem = dias == 1 ? 12 * 3600 * 1000.0 : 0;
-        eixoX->setRange(x(m_dados.dias.first()) - margem, x(m_dados.dias.last()) + margem);
-        eixoX->setStartValue(x(m_dados.dias.first()) - margem);
+        eixoX->setRange(noEixo(m_dados.dias.first()) - margem, noEixo(m_dados.dias.last()) + margem);
+        eixoX->setStartValue(noEixo(m_dados.dias.first()) - margem);
         const volumecoletado::RotulosEixo rotulos = volumecoletado::rotulosEixo(m_dados.dias);
         for (const QDate &dia : rotulos.dias)
-            eixoX->append(QLocale().toString(dia, rotulos.formato), x(dia));
+            eixoX->append(QLocale().toString(dia, rotulos.formato), noEixo(dia));
     }
     eixoY->setRange(0, niceMax(maximo * 1.05));
     eixoY->setTickCount(6);
+}
 
+// One line of the chart; `maximo` grows to its highest value.
+QLineSeries *FrmVolumeColetado::addSerie(const QString &nome, const QList<double> &valores, QAbstractAxis *eixoX,
+                                         QAbstractAxis *eixoY, double &maximo)
+{
+    const qsizetype dias = m_dados.dias.size();
+    auto *serie = new QLineSeries;
+    serie->setName(nome);
+    for (qsizetype i = 0; i < dias; ++i) {
+        serie->append(noEixo(m_dados.dias.at(i)), valores.value(i));
+        maximo = std::max(maximo, valores.value(i));
+    }
+    serie->setPointsVisible(dias <= 62);
+    m_chart->addSeries(serie);
+    serie->attachAxis(eixoX);
+    serie->attachAxis(eixoY);
+    // A line names itself, the day and its litres under the mouse.
+    connect(serie, &QLineSeries::hovered, this, [this, nome, valores](const QPointF &ponto, bool sobre) {
+        if (!sobre) {
+            QToolTip::hideText();
+            return;
+        }
+        const QDate dia = QDateTime::fromMSecsSinceEpoch(qint64(ponto.x()) + 12 * 3600 * 1000).date();
+        const qsizetype i = m_dados.dias.indexOf(dia);
+        if (i < 0)
+            return;
+        QToolTip::showText(QCursor::pos(),
+                           QStringLiteral("%1\n%2: %3").arg(nome, QLocale().toString(dia, QStringLiteral("dd/MM/yyyy")),
+                                                           litros(valores.value(i))),
+                           m_view);
+    });
+    return serie;
+}
+
+// The period and the total above the chart, the buttons below it.
+void FrmVolumeColetado::buildWindow()
+{
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("GrfVolume"));
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -200,17 +216,9 @@ FrmVolumeColetado::FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, 
 
 FrmVolumeColetado::~FrmVolumeColetado() = default;
 
-void FrmVolumeColetado::setSaveFileNameHook(SaveFileNameHook hook) { g_saveFileName = std::move(hook); }
-void FrmVolumeColetado::setPrinterHook(PrinterHook hook) { g_printer = std::move(hook); }
-
 QString FrmVolumeColetado::askFileName(const QString &suffix, const QString &filter)
 {
-    const QString suggested = volumecoletado::Titulo + QLatin1Char('.') + suffix;
-    QString path = g_saveFileName ? g_saveFileName(this, suggested, filter)
-                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Salvar"), suggested, filter);
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + suffix;
-    return path;
+    return ui::askFileName(this, {QStringLiteral("Salvar"), {filter}, volumecoletado::Titulo + QLatin1Char('.') + suffix, suffix});
 }
 
 namespace {
@@ -308,18 +316,10 @@ bool FrmVolumeColetado::savePdf(const QString &path)
 
 bool FrmVolumeColetado::print()
 {
-    std::unique_ptr<QPrinter> printer;
-    if (g_printer) {
-        printer = g_printer();
-    } else {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
-                                : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    }
-    if (!printer) {
-        ui::MessageBox::warning(this, QStringLiteral("Nenhuma impressora padrão está instalada."));
-        return false;
-    }
+    // Without any queue the dialog still offers printing to a file.
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    auto printer = info.isNull() ? std::make_unique<QPrinter>(QPrinter::HighResolution)
+                                 : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     printer->setDocName(volumecoletado::Titulo);
     printer->setPageOrientation(QPageLayout::Landscape);
     QPrintDialog dialog(printer.get(), this);

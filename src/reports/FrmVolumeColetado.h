@@ -3,12 +3,13 @@
 #include "VolumeColetado.h"
 
 #include <QDialog>
-#include <functional>
 #include <memory>
 
+class QAbstractAxis;
 class QChart;
 class QChartView;
 class QLabel;
+class QLineSeries;
 class QFont;
 class QPainter;
 class QPrinter;
@@ -24,10 +25,6 @@ class FrmVolumeColetado : public QDialog {
 public:
     // More routes than this keep their lines but leave the legend to the total.
     static constexpr int MaxRotasNaLegenda = 12;
-    // Asks for a file name; an empty result cancels.
-    using SaveFileNameHook = std::function<QString(QWidget *parent, const QString &suggested, const QString &filter)>;
-    // The printer the print dialog starts from.
-    using PrinterHook = std::function<std::unique_ptr<QPrinter>()>;
 
     FrmVolumeColetado(const volumecoletado::VolumeDiario &dados, const QString &periodo, QWidget *parent = nullptr);
     ~FrmVolumeColetado() override;
@@ -46,10 +43,11 @@ public:
     bool print();                     // through the print dialog
     bool print(QPrinter &printer);    // with the printer as it is set up
 
-    static void setSaveFileNameHook(SaveFileNameHook hook);
-    static void setPrinterHook(PrinterHook hook);
-
 private:
+    void buildChart();
+    QLineSeries *addSerie(const QString &nome, const QList<double> &valores, QAbstractAxis *eixoX,
+                          QAbstractAxis *eixoY, double &maximo);
+    void buildWindow();
     void paintOn(QPainter &painter, const QRectF &target) const;
     void paintOn(QPainter &painter, const QRectF &target, const QFont &font) const;
     QString askFileName(const QString &suffix, const QString &filter);

@@ -167,6 +167,11 @@ struct ResumoCarga::Private {
     }
 
     void preparaCabecalho();
+    void topoFilial();
+    void topoCarga();
+    int estadoDaCarga();
+    int analiseDaCarga(int l);
+    int cabecalhoDaTabela(int l);
     void cabecalho();
     void quebraDePagina();
     QString textoProdutor(const db::Query &q, const ColunasColeta &c);
@@ -195,25 +200,40 @@ void ResumoCarga::Private::release()
 
 void ResumoCarga::Private::preparaCabecalho()
 {
-    db::Database &coletas = *ctx.DBColetas();
     topo.clear();
     estado.clear();
-
     topo.append({1, 50, QStringLiteral("Resumo do Carregamento de Leite nº ") + QString::number(carga)});
-    if (ctx.integrationMode()) {
-        db::Database &erp = *ctx.DBQuorvel();
-        topo.append({2, 1, BuscaCampo(QStringLiteral("FILIAIS"), QStringLiteral("FL_DESCRICAO"), CondicaoFilial, erp)});
-        topo.append({2, 60, QStringLiteral("CNPJ: ")
-                                + BuscaCampo(QStringLiteral("FILIAIS"), QStringLiteral("FL_CNPJ"), CondicaoFilial, erp)});
-        topo.append({2, 88, QStringLiteral("I.E.: ")
-                                + BuscaCampo(QStringLiteral("FILIAIS"), QStringLiteral("FL_INSC_EST"), CondicaoFilial, erp)});
-        topo.append({3, 1, QStringLiteral("CIDADE: ")
-                               + BuscaCampo(QStringLiteral("CIDADES"), QStringLiteral("CID_NOME"), CondicaoCidade, erp)});
-        topo.append({3, 60, QStringLiteral("UF: ")
-                                + BuscaCampo(QStringLiteral("CIDADES"), QStringLiteral("CID_UF"), CondicaoCidade, erp)});
-    }
+    if (ctx.integrationMode())
+        topoFilial();
     topo.append({4, 1, tracos(149)});
+    topoCarga();
+    const int l = cabecalhoDaTabela(estadoDaCarga());
+    fimCabecalho = 7 + l;
 
+    rodape = QStringLiteral("Impresso em ") + dataImpressao.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" por ")
+             + ctx.currentUserName() + Creditos;
+    cabecalhoPronto = true;
+}
+
+// The branch's name, documents and city, from the ERP.
+void ResumoCarga::Private::topoFilial()
+{
+    db::Database &erp = *ctx.DBQuorvel();
+    topo.append({2, 1, BuscaCampo(QStringLiteral("FILIAIS"), QStringLiteral("FL_DESCRICAO"), CondicaoFilial, erp)});
+    topo.append({2, 60, QStringLiteral("CNPJ: ")
+                            + BuscaCampo(QStringLiteral("FILIAIS"), QStringLiteral("FL_CNPJ"), CondicaoFilial, erp)});
+    topo.append({2, 88, QStringLiteral("I.E.: ")
+                            + BuscaCampo(QStringLiteral("FILIAIS"), QStringLiteral("FL_INSC_EST"), CondicaoFilial, erp)});
+    topo.append({3, 1, QStringLiteral("CIDADE: ")
+                           + BuscaCampo(QStringLiteral("CIDADES"), QStringLiteral("CID_NOME"), CondicaoCidade, erp)});
+    topo.append({3, 60, QStringLiteral("UF: ")
+                            + BuscaCampo(QStringLiteral("CIDADES"), QStringLiteral("CID_UF"), CondicaoCidade, erp)});
+}
+
+// Lines 5 to 7: the route, times, volumes, driver and distances.
+void ResumoCarga::Private::topoCarga()
+{
+    db::Database &coletas = *ctx.DBColetas();
     // A load without a route code prints an empty description instead of
     // failing on a condition without a value.
     const QString rota = BuscaCampoChave(QStringLiteral("ROTAS"), QStringLiteral("ROT_DESCRICAO"),
@@ -243,8 +263,11 @@ void ResumoCarga::Private::preparaCabecalho()
         topo.append({7, 80, QStringLiteral("KM Final: ") + textoCarga("CAR_KMFINAL")});
         topo.append({7, 110, QStringLiteral("Distância: ") + QString::number(qint64(kmFinal) - kmInicial)});
     }
+}
 
-    // The load's state, below line 7.
+// The load's state, below line 7; returns its last line.
+int ResumoCarga::Private::estadoDaCarga()
+{
     int l = 0;
     if (textoCarga("CAR_FINALIZADO") == QLatin1String("N")) {
         l += 2;
@@ -255,37 +278,48 @@ void ResumoCarga::Private::preparaCabecalho()
         ++l;
         estado.append({l, 1, tracos(53) + QStringLiteral(" C A R G A   N Ã O   C O N F I R M A D A ") + tracos(55)});
     } else {
-        ++l;
-        estado.append({l, 1, tracos(57) + QStringLiteral("    RESUMO DA ANALISE DA CARGA    ") + tracos(58)});
-        ++l;
-        estado.append({l, 1, QStringLiteral("|")});
-        estado.append({l, 3, QStringLiteral("Hora Início da Descarga: ") + textoCarga("CAR_DESCARGAHORAINICIO")});
-        estado.append({l, 50, QStringLiteral("Hora Fim da Descarga: ") + textoCarga("CAR_DESCARGAHORAFIM")});
-        estado.append({l, 149, QStringLiteral("|")});
-        ++l;
-        estado.append({l, 1, QStringLiteral("|")});
-        estado.append({l, 3, QStringLiteral("Gordura: ") + textoCarga("CAR_GORDURA")});
-        estado.append({l, 30, QStringLiteral("Acidez: ") + textoCarga("CAR_ACIDEZ")});
-        estado.append({l, 60, QStringLiteral("Densidade: ") + textoCarga("CAR_DENSIDADE")});
-        estado.append({l, 90, QStringLiteral("Extrato Seco: ") + textoCarga("CAR_SECO")});
-        estado.append({l, 149, QStringLiteral("|")});
-        ++l;
-        estado.append({l, 1, QStringLiteral("|")});
-        estado.append({l, 3, QStringLiteral("Crioscopia: ") + textoCarga("CAR_CRIOSCOPIA")});
-        estado.append({l, 30, textoCarga("CAR_ANTIBIOTICO") == QLatin1String("1") ? QStringLiteral("Antibiótico: Negativo")
-                                                                                 : QStringLiteral("Antibiótico: Positivo")});
-        estado.append({l, 60, textoCarga("CAR_ALIZAROL") == QLatin1String("1") ? QStringLiteral("Alizarol: Negativo")
-                                                                              : QStringLiteral("Alizarol: Positivo")});
-        estado.append({l, 90, QStringLiteral("Alcool: ") + textoCarga("CAR_ALCOOL")});
-        estado.append({l, 120, QStringLiteral("Temperatura: ") + textoCarga("CAR_TEMPERATURA")});
-        estado.append({l, 149, QStringLiteral("|")});
-        ++l;
-        estado.append({l, 1, QStringLiteral("|")});
-        estado.append({l, 3, QStringLiteral("Observação: ") + textoCarga("CAR_OBSERVACAO")});
-        estado.append({l, 149, QStringLiteral("|")});
+        l = analiseDaCarga(l);
     }
+    return l;
+}
 
-    // Table head.
+// A confirmed load's unloading and analysis, framed; returns its last line.
+int ResumoCarga::Private::analiseDaCarga(int l)
+{
+    ++l;
+    estado.append({l, 1, tracos(57) + QStringLiteral("    RESUMO DA ANALISE DA CARGA    ") + tracos(58)});
+    ++l;
+    estado.append({l, 1, QStringLiteral("|")});
+    estado.append({l, 3, QStringLiteral("Hora Início da Descarga: ") + textoCarga("CAR_DESCARGAHORAINICIO")});
+    estado.append({l, 50, QStringLiteral("Hora Fim da Descarga: ") + textoCarga("CAR_DESCARGAHORAFIM")});
+    estado.append({l, 149, QStringLiteral("|")});
+    ++l;
+    estado.append({l, 1, QStringLiteral("|")});
+    estado.append({l, 3, QStringLiteral("Gordura: ") + textoCarga("CAR_GORDURA")});
+    estado.append({l, 30, QStringLiteral("Acidez: ") + textoCarga("CAR_ACIDEZ")});
+    estado.append({l, 60, QStringLiteral("Densidade: ") + textoCarga("CAR_DENSIDADE")});
+    estado.append({l, 90, QStringLiteral("Extrato Seco: ") + textoCarga("CAR_SECO")});
+    estado.append({l, 149, QStringLiteral("|")});
+    ++l;
+    estado.append({l, 1, QStringLiteral("|")});
+    estado.append({l, 3, QStringLiteral("Crioscopia: ") + textoCarga("CAR_CRIOSCOPIA")});
+    estado.append({l, 30, textoCarga("CAR_ANTIBIOTICO") == QLatin1String("1") ? QStringLiteral("Antibiótico: Negativo")
+                                                                             : QStringLiteral("Antibiótico: Positivo")});
+    estado.append({l, 60, textoCarga("CAR_ALIZAROL") == QLatin1String("1") ? QStringLiteral("Alizarol: Negativo")
+                                                                          : QStringLiteral("Alizarol: Positivo")});
+    estado.append({l, 90, QStringLiteral("Alcool: ") + textoCarga("CAR_ALCOOL")});
+    estado.append({l, 120, QStringLiteral("Temperatura: ") + textoCarga("CAR_TEMPERATURA")});
+    estado.append({l, 149, QStringLiteral("|")});
+    ++l;
+    estado.append({l, 1, QStringLiteral("|")});
+    estado.append({l, 3, QStringLiteral("Observação: ") + textoCarga("CAR_OBSERVACAO")});
+    estado.append({l, 149, QStringLiteral("|")});
+    return l;
+}
+
+// The head of the collections' table, after line l; returns its last line.
+int ResumoCarga::Private::cabecalhoDaTabela(int l)
+{
     estado.append({++l, 1, tracos(149)});
     estado.append({++l, 1, QStringLiteral("|") + tracos(57) + QStringLiteral("    Detalhamento das Coletas    ")
                                + tracos(58) + QStringLiteral("|")});
@@ -300,11 +334,7 @@ void ResumoCarga::Private::preparaCabecalho()
     estado.append({l, 133, QStringLiteral("| Amostra")});
     estado.append({l, 149, QStringLiteral("|")});
     estado.append({++l, 1, QStringLiteral("|") + tracos(147) + QStringLiteral("|")});
-    fimCabecalho = 7 + l;
-
-    rodape = QStringLiteral("Impresso em ") + dataImpressao.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" por ")
-             + ctx.currentUserName() + Creditos;
-    cabecalhoPronto = true;
+    return l;
 }
 
 // Footer and header of the current page; leaves the line counter on the

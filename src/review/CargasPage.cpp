@@ -213,6 +213,8 @@ void CargasPage::buildCargasPage(QWidget *page)
         ->addAction(d->actLiberar);
 }
 
+// "Coletas da Carga": the load's boxes and its collections on the left, the
+// map on the right, the collection buttons below.
 void CargasPage::buildDetalhesPage(QWidget *page)
 {
     auto *pl = new QVBoxLayout(page);
@@ -231,9 +233,35 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     auto *esquerda = new QWidget(split);
     auto *el = new QVBoxLayout(esquerda);
     el->setContentsMargins(0, 0, 0, 0);
+    el->addWidget(buildInformacoesCarga(esquerda));
+    el->addWidget(buildColetasDaCarga(esquerda), 1);
 
-    // "Informações da Carga": captions above their boxes, four to a row.
-    auto *info = new QGroupBox(QStringLiteral("Informações da Carga"), esquerda);
+    buildMapa(split);
+    split->addWidget(esquerda);
+    split->addWidget(d->map);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setSizes({760, 520});
+
+    auto *nav = new QHBoxLayout;
+    d->colPrimeiro = button("BtnColetaPrimeiro", QStringLiteral("Primeiro"), coletasGrupo);
+    d->colAnterior = button("BtnColetaAnterior", QStringLiteral("Anterior"), coletasGrupo);
+    d->colProximo = button("BtnColetaProximo", QStringLiteral("Próximo"), coletasGrupo);
+    d->colUltimo = button("BtnColetaUltimo", QStringLiteral("Último"), coletasGrupo);
+    for (QPushButton *b : {d->colPrimeiro, d->colAnterior, d->colProximo, d->colUltimo})
+        nav->addWidget(b);
+    nav->addStretch(1);
+    gl->addLayout(nav);
+    connect(d->colPrimeiro, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnColetaPrimeiroClick(); }); });
+    connect(d->colAnterior, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnColetaAnteriorClick(); }); });
+    connect(d->colProximo, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnColetaProximoClick(); }); });
+    connect(d->colUltimo, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnColetaUltimoClick(); }); });
+}
+
+// "Informações da Carga": captions above their boxes, four to a row.
+QWidget *CargasPage::buildInformacoesCarga(QWidget *parent)
+{
+    auto *info = new QGroupBox(QStringLiteral("Informações da Carga"), parent);
     info->setObjectName(QStringLiteral("sGroupBox1"));
     auto *ig = new QGridLayout(info);
     ig->setContentsMargins(6, 4, 6, 6);
@@ -277,10 +305,14 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     ig->addWidget(localizacao, 5, 3);
     for (int c = 0; c < 4; ++c)
         ig->setColumnStretch(c, 1);
-    el->addWidget(info);
     connect(localizacao, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn5Click(); }); });
+    return info;
+}
 
-    d->subPaginas = new QTabWidget(esquerda);
+// The load's collections: the list, and one collection in detail.
+QWidget *CargasPage::buildColetasDaCarga(QWidget *parent)
+{
+    d->subPaginas = new QTabWidget(parent);
     d->subPaginas->setObjectName(QStringLiteral("sPageControl3"));
     d->tabLista = new QWidget;
     d->tabLista->setObjectName(QStringLiteral("sTabSheet5"));
@@ -288,7 +320,6 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     detalhe->setObjectName(QStringLiteral("sTabSheet6"));
     d->subPaginas->addTab(d->tabLista, QStringLiteral("Lista de Coletas"));
     d->subPaginas->addTab(detalhe, QStringLiteral("Detalhamento da Coleta"));
-    el->addWidget(d->subPaginas, 1);
 
     auto *ll = new QVBoxLayout(d->tabLista);
     ll->setContentsMargins(2, 2, 2, 2);
@@ -322,8 +353,12 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     form->addRow(QStringLiteral("Temperatura"), cbox("COL_TEMPERATURA", QStringLiteral("0"), 80));
     form->addRow(QStringLiteral("Tanque"), cbox("COL_TANQUE", QStringLiteral("0"), 80));
     form->addRow(QStringLiteral("Teste Alizarol (Acidez)"), cbox("TESTEACIDEZ", QString(), 150));
+    return d->subPaginas;
+}
 
-    d->map = new maps::MapView(split);
+void CargasPage::buildMapa(QWidget *parent)
+{
+    d->map = new maps::MapView(parent);
     d->map->setObjectName(QStringLiteral("GMMap1"));
     d->map->setMinimumWidth(260);
     if (d->map->webView())
@@ -331,25 +366,6 @@ void CargasPage::buildDetalhesPage(QWidget *page)
     connect(d->map, &maps::MapView::afterPageLoaded, this, [this](bool first) { ui::guard(this, [&] { GMMap1AfterPageLoaded(first); }); });
     connect(d->map, &maps::MapView::downloadComplete, this, [this] { ui::guard(this, [this] { WebBrowser1DownloadComplete(); }); });
     connect(d->paginas, &QTabWidget::currentChanged, this, [this] { ui::guard(this, [this] { mostraMarcadores(); }); });
-    split->addWidget(esquerda);
-    split->addWidget(d->map);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    split->setSizes({760, 520});
-
-    auto *nav = new QHBoxLayout;
-    d->colPrimeiro = button("BtnColetaPrimeiro", QStringLiteral("Primeiro"), coletasGrupo);
-    d->colAnterior = button("BtnColetaAnterior", QStringLiteral("Anterior"), coletasGrupo);
-    d->colProximo = button("BtnColetaProximo", QStringLiteral("Próximo"), coletasGrupo);
-    d->colUltimo = button("BtnColetaUltimo", QStringLiteral("Último"), coletasGrupo);
-    for (QPushButton *b : {d->colPrimeiro, d->colAnterior, d->colProximo, d->colUltimo})
-        nav->addWidget(b);
-    nav->addStretch(1);
-    gl->addLayout(nav);
-    connect(d->colPrimeiro, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnColetaPrimeiroClick(); }); });
-    connect(d->colAnterior, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnColetaAnteriorClick(); }); });
-    connect(d->colProximo, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnColetaProximoClick(); }); });
-    connect(d->colUltimo, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { BtnColetaUltimoClick(); }); });
 }
 
 void CargasPage::buildBottom()

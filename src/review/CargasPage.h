@@ -89,6 +89,9 @@ private:
     void buildFilterRow();
     void buildCargasPage(QWidget *page);
     void buildDetalhesPage(QWidget *page);
+    QWidget *buildInformacoesCarga(QWidget *parent);
+    QWidget *buildColetasDaCarga(QWidget *parent);
+    void buildMapa(QWidget *parent);
     void buildBottom();
     void setNavigation(db::Query *q, QPushButton *first, QPushButton *prior, QPushButton *next, QPushButton *last,
                        bool maisAcima = false);

@@ -5,6 +5,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 #include "TestCups.h"
+#include "common/FileDialogAnswer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -69,8 +70,6 @@ private slots:
     void cleanup()
     {
         ui::Modal::setHandler({});
-        PreviewDialog::setSaveFileNameHook({});
-        PreviewDialog::setPrinterHook({});
         PreviewDialog::setMailHandler({});
         testcups::useServer(testcups::noServer());
     }
@@ -199,10 +198,7 @@ void TestBandReportPreview::exportsThroughTheButton()
     PreviewDialog dialog(report.prepare());
 
     QString suggested;
-    PreviewDialog::setSaveFileNameHook([&](QWidget *, const QString &name) {
-        suggested = name;
-        return dir.filePath(QStringLiteral("visitas")); // the extension is added
-    });
+    testui::answerFileDialogs(dir.filePath(QStringLiteral("visitas")), &suggested); // the extension is added
     click(&dialog, "BtnExportarPdf");
     QCOMPARE(suggested, QStringLiteral("Relação de Visitas.pdf"));
     const QString text = fixture::runTool(QStringLiteral("pdftotext"), {dir.filePath(QStringLiteral("visitas.pdf")), QStringLiteral("-")});
@@ -214,7 +210,7 @@ void TestBandReportPreview::exportsThroughTheButton()
     QVERIFY(ui::MessageBox::shown().isEmpty());
 
     // Cancelled dialog: nothing written, nothing said.
-    PreviewDialog::setSaveFileNameHook([](QWidget *, const QString &) { return QString(); });
+    testui::answerFileDialogs(QString());
     click(&dialog, "BtnExportarPdf");
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
     QVERIFY(ui::MessageBox::shown().isEmpty());
@@ -269,21 +265,9 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
     PreviewDialog dialog(report.prepare());
     dialog.setCurrentPage(1);
 
-    // A printer that writes a PDF file stands for the chosen printer. With a
-    // CUPS queue it is the queue's engine, which says it makes copies, yet
-    // writes the file as painted.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("impresso.pdf"));
     bool engineMakesCopies = false;
-    PreviewDialog::setPrinterHook([&] {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
-        if (scheduler)
-            printer->setOutputFormat(QPrinter::NativeFormat);
-        engineMakesCopies = printer->supportsMultipleCopies();
-        return printer;
-    });
     QString shownTitle;
     int shownMin = 0, shownMax = 0;
     ui::Modal::setHandler([&](QDialog *d) {
@@ -293,8 +277,15 @@ void TestBandReportPreview::printsThroughTheDialogWithRangeAndCopies()
         shownTitle = print->windowTitle();
         shownMin = print->minPage();
         shownMax = print->maxPage();
-        // What the user picks in the dialog lands on its printer.
+        // What the user picks in the dialog lands on its printer. A PDF file
+        // stands for the chosen printer; with a CUPS queue, through the
+        // queue's engine, which says it makes copies, yet writes the file as
+        // painted.
         QPrinter *printer = print->printer();
+        printer->setOutputFileName(path);
+        if (scheduler)
+            printer->setOutputFormat(QPrinter::NativeFormat);
+        engineMakesCopies = printer->supportsMultipleCopies();
         printer->setPrintRange(QPrinter::PrintRange(range));
         if (range == QPrinter::PageRange)
             printer->setFromTo(from, to);
@@ -336,9 +327,7 @@ void TestBandReportPreview::aQueueMakesTheCopiesItself()
     Report report;
     fixture::buildRouteReport(report, &m_rows, &m_company);
     PreviewDialog dialog(report.prepare());
-    PreviewDialog::setPrinterHook([] {
-        return std::make_unique<QPrinter>(QPrinterInfo::printerInfo(QStringLiteral("Laser_Escritorio")), QPrinter::HighResolution);
-    });
+    // The scheduler's default queue is the printer the dialog starts from.
     ui::Modal::setHandler([](QDialog *d) {
         QPrinter *printer = qobject_cast<QPrintDialog *>(d)->printer();
         printer->setPrintRange(QPrinter::PageRange);
@@ -364,10 +353,6 @@ void TestBandReportPreview::printFailureIsReportedAndKeepsTheExistingFile()
     fixture::buildRouteReport(report, &m_rows, &m_company);
     PreviewDialog dialog(report.prepare());
 
-    PreviewDialog::setPrinterHook([] { return std::unique_ptr<QPrinter>(); });
-    click(&dialog, "BtnImprimir");
-    QCOMPARE(ui::MessageBox::lastText(), QStringLiteral("Nenhuma impressora padrão está instalada."));
-
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("impresso.pdf"));
     const QByteArray before("%PDF-1.4 printed yesterday\n");
@@ -376,13 +361,10 @@ void TestBandReportPreview::printFailureIsReportedAndKeepsTheExistingFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(before);
     }
-    PreviewDialog::setPrinterHook([&] {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
-        return printer;
+    ui::Modal::setHandler([&](QDialog *d) {
+        qobject_cast<QPrintDialog *>(d)->printer()->setOutputFileName(path);
+        return int(QDialog::Accepted);
     });
-    ui::Modal::setHandler([](QDialog *) { return int(QDialog::Accepted); });
     fixture::ReadOnlyFolder lock(dir.path());
     if (!lock.ok())
         QSKIP("this user can write into any folder");
@@ -395,7 +377,7 @@ void TestBandReportPreview::printFailureIsReportedAndKeepsTheExistingFile()
              qPrintable(ui::MessageBox::lastText()));
 
     // The same through "Exportar PDF".
-    PreviewDialog::setSaveFileNameHook([&](QWidget *, const QString &) { return path; });
+    testui::answerFileDialogs(path);
     ui::MessageBox::clearShown();
     click(&dialog, "BtnExportarPdf");
     QCOMPARE(ui::MessageBox::shown().size(), 1);

@@ -1,4 +1,5 @@
 #include "bandreport/ReportFixture.h"
+#include "common/FileDialogAnswer.h"
 #include "common/TestDb.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
@@ -128,8 +129,6 @@ void TstVolumeColetado::init()
 void TstVolumeColetado::cleanup()
 {
     ui::Modal::setHandler({});
-    FrmVolumeColetado::setSaveFileNameHook({});
-    FrmVolumeColetado::setPrinterHook({});
     m_page.reset();
     m_ctx.reset();
 }
@@ -269,10 +268,7 @@ void TstVolumeColetado::chartSavedAsPngAndPdf()
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("volume.png"));
     QString suggested;
-    FrmVolumeColetado::setSaveFileNameHook([&](QWidget *, const QString &name, const QString &) {
-        suggested = name;
-        return dir.filePath(QStringLiteral("volume")); // the extension is added
-    });
+    testui::answerFileDialogs(dir.filePath(QStringLiteral("volume")), &suggested); // the extension is added
     QTest::mouseClick(frm.findChild<QPushButton *>(QStringLiteral("BtnSalvarPng")), Qt::LeftButton);
     QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
     QCOMPARE(suggested, QStringLiteral("Volume coletado por dia.png"));
@@ -345,15 +341,15 @@ void TstVolumeColetado::chartPrintedThroughTheDialog()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grafico.pdf"));
-    FrmVolumeColetado::setPrinterHook([&] {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
-        return printer;
-    });
     int dialogs = 0;
     ui::Modal::setHandler([&](QDialog *d) {
-        dialogs += qobject_cast<QPrintDialog *>(d) ? 1 : 100;
+        auto *print = qobject_cast<QPrintDialog *>(d);
+        dialogs += print ? 1 : 100;
+        if (!print)
+            return int(QDialog::Rejected);
+        // The file the operator chooses in the dialog, in landscape.
+        [&] { QCOMPARE(print->printer()->pageLayout().orientation(), QPageLayout::Landscape); }();
+        print->printer()->setOutputFileName(path);
         return int(QDialog::Accepted);
     });
     QTest::mouseClick(frm.findChild<QPushButton *>(QStringLiteral("BtnImprimir")), Qt::LeftButton);

@@ -1,10 +1,10 @@
 // The preview window, built offscreen and driven by its controls.
+#include "common/FileDialogAnswer.h"
 #include "platform/textprint/EpsonDriver.h"
 #include "platform/textprint/TextPreview.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -43,17 +43,6 @@ private:
         QVERIFY2(b, name);
         QVERIFY2(b->isEnabled(), name);
         b->click();
-    }
-    // Answers the next file dialog with `path`.
-    void answerFileDialog(const QString &path)
-    {
-        ui::Modal::setHandler([path](QDialog *d) {
-            auto *fd = qobject_cast<QFileDialog *>(d);
-            if (!fd)
-                return int(QDialog::Rejected);
-            fd->selectFile(path);
-            return int(QDialog::Accepted);
-        });
     }
 };
 
@@ -207,7 +196,7 @@ void TstTextPreview::savesAndLoadsTextWithFormFeeds()
     QTemporaryDir dir;
     TextPreview w(threePages(), PrintOptions(), "Carga nº 3");
     const QString path = dir.filePath("carga.txt");
-    answerFileDialog(path);
+    testui::answerFileDialogs(path);
     click(&w, "BtnSalvar");
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -222,7 +211,7 @@ void TstTextPreview::savesAndLoadsTextWithFormFeeds()
     // loading it back shows the same pages
     TextPreview other(TextDocument(), PrintOptions(), "vazio");
     QCOMPARE(other.pageCount(), 1);
-    answerFileDialog(path);
+    testui::answerFileDialogs(path);
     click(&other, "BtnCarregar");
     QCOMPARE(other.pageCount(), 3);
     QCOMPARE(other.document().pages(), threePages().pages());
@@ -239,7 +228,7 @@ void TstTextPreview::savesPdf()
     QTemporaryDir dir;
     TextPreview w(threePages(), PrintOptions(), "Carga nº 3");
     const QString path = dir.filePath("carga.pdf");
-    answerFileDialog(path);
+    testui::answerFileDialogs(path);
     click(&w, "BtnPdf");
     QVERIFY(QFileInfo(path).size() > 0);
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())

@@ -1,13 +1,13 @@
 #include "PreviewDialog.h"
 
 #include "ReportPainter.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MailPdf.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,8 +28,6 @@ namespace bandreport {
 
 namespace {
 
-PreviewDialog::SaveFileNameHook g_saveFileName;
-PreviewDialog::PrinterHook g_printer;
 PreviewDialog::MailHandler g_mailHandler;
 
 const QList<int> kZoomSteps = {25, 50, 75, 100, 125, 150, 200, 300, 400};
@@ -64,7 +62,40 @@ PreviewDialog::PreviewDialog(const PreparedReport &report, QWidget *parent)
     setWindowTitle(report.title.isEmpty() ? QStringLiteral("Visualização")
                                           : QStringLiteral("Visualização - ") + report.title);
     setModal(true);
+    QHBoxLayout *bar = buildToolBar();
 
+    m_pageView = new QLabel;
+    m_pageView->setObjectName(QStringLiteral("PagePreview"));
+    m_pageView->setAlignment(Qt::AlignCenter);
+    m_pageView->setMargin(10); // the dark background frames the paper
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("ScrPaginas"));
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setWidget(m_pageView);
+    m_scroll->setWidgetResizable(false);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("LblStatus"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_status);
+    resize(900, 700);
+
+    connectZoomAndPages();
+    connect(new QShortcut(QKeySequence(Qt::Key_PageDown), this), &QShortcut::activated, m_next, &QToolButton::click);
+    connect(new QShortcut(QKeySequence(Qt::Key_PageUp), this), &QShortcut::activated, m_prior, &QToolButton::click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), this), &QShortcut::activated, m_first, &QToolButton::click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_End), this), &QShortcut::activated, m_last, &QToolButton::click);
+    refresh();
+}
+
+// Printing and files, zoom, pages, and "Fechar" at the far end; created in
+// the order Tab goes through them.
+QHBoxLayout *PreviewDialog::buildToolBar()
+{
     auto *bar = new QHBoxLayout;
     auto *printButton = toolButton(this, QStringLiteral("BtnImprimir"), QStringLiteral("Imprimir"),
                                    QStringLiteral("Imprimir (impressora, cópias, páginas)"));
@@ -119,46 +150,19 @@ PreviewDialog::PreviewDialog(const PreparedReport &report, QWidget *parent)
     bar->addStretch(1);
     bar->addWidget(closeButton);
 
-    m_pageView = new QLabel;
-    m_pageView->setObjectName(QStringLiteral("PagePreview"));
-    m_pageView->setAlignment(Qt::AlignCenter);
-    m_pageView->setMargin(10); // the dark background frames the paper
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("ScrPaginas"));
-    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_scroll->setBackgroundRole(QPalette::Dark);
-    m_scroll->setWidget(m_pageView);
-    m_scroll->setWidgetResizable(false);
-
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("LblStatus"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
-    layout->addWidget(m_scroll, 1);
-    layout->addWidget(m_status);
-    resize(900, 700);
-
     connect(printButton, &QToolButton::clicked, this, [this] { print(); });
     connect(pdfButton, &QToolButton::clicked, this, &PreviewDialog::exportPdfClicked);
     connect(mailButton, &QToolButton::clicked, this, [this] { sendByEmail(); });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    return bar;
+}
+
+void PreviewDialog::connectZoomAndPages()
+{
     connect(m_fitWidth, &QToolButton::clicked, this, [this](bool on) { setFit(on ? Fit::Width : Fit::None); });
     connect(m_fitPage, &QToolButton::clicked, this, [this](bool on) { setFit(on ? Fit::WholePage : Fit::None); });
-    connect(m_zoomOut, &QToolButton::clicked, this, [this] {
-        double next = kZoomSteps.first() / 100.0;
-        for (int step : kZoomSteps)
-            if (step / 100.0 < m_zoom - 1e-9)
-                next = step / 100.0;
-        setZoom(next);
-    });
-    connect(m_zoomIn, &QToolButton::clicked, this, [this] {
-        for (int step : kZoomSteps) {
-            if (step / 100.0 > m_zoom + 1e-9) {
-                setZoom(step / 100.0);
-                return;
-            }
-        }
-    });
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] { zoomStep(-1); });
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] { zoomStep(+1); });
     connect(m_zoomBox, &QComboBox::activated, this, [this](int index) {
         setZoom(m_zoomBox->itemData(index).toDouble());
     });
@@ -168,13 +172,25 @@ PreviewDialog::PreviewDialog(const PreparedReport &report, QWidget *parent)
     connect(m_next, &QToolButton::clicked, this, [this] { setCurrentPage(m_page + 1); });
     connect(m_last, &QToolButton::clicked, this, [this] { setCurrentPage(pageCount() - 1); });
     connect(m_pageEdit, &QSpinBox::valueChanged, this, [this](int value) { setCurrentPage(value - 1); });
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(new QShortcut(QKeySequence(Qt::Key_PageDown), this), &QShortcut::activated, m_next, &QToolButton::click);
-    connect(new QShortcut(QKeySequence(Qt::Key_PageUp), this), &QShortcut::activated, m_prior, &QToolButton::click);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), this), &QShortcut::activated, m_first, &QToolButton::click);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_End), this), &QShortcut::activated, m_last, &QToolButton::click);
+}
 
-    refresh();
+// The next zoom step below (-1) or above (+1) the zoom shown.
+void PreviewDialog::zoomStep(int direction)
+{
+    if (direction < 0) {
+        double next = kZoomSteps.first() / 100.0;
+        for (int step : kZoomSteps)
+            if (step / 100.0 < m_zoom - 1e-9)
+                next = step / 100.0;
+        setZoom(next);
+        return;
+    }
+    for (int step : kZoomSteps) {
+        if (step / 100.0 > m_zoom + 1e-9) {
+            setZoom(step / 100.0);
+            return;
+        }
+    }
 }
 
 PreviewDialog::~PreviewDialog() = default;
@@ -287,26 +303,15 @@ void PreviewDialog::exportPdfClicked()
     QString suggested = m_report.title.isEmpty() ? QStringLiteral("relatorio") : m_report.title;
     suggested.replace(QLatin1Char('/'), QLatin1Char('-'));
     suggested += QLatin1String(".pdf");
-    QString path;
-    if (g_saveFileName)
-        path = g_saveFileName(this, suggested);
-    else
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), suggested,
-                                            QStringLiteral("Arquivo PDF (*.pdf)"));
-    if (path.isEmpty())
-        return;
-    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        path += QLatin1String(".pdf");
-    exportPdf(path);
+    const QString path = ui::askFileName(
+        this, {QStringLiteral("Exportar PDF"), {QStringLiteral("Arquivo PDF (*.pdf)")}, suggested, QStringLiteral("pdf")});
+    if (!path.isEmpty())
+        exportPdf(path);
 }
 
 bool PreviewDialog::print()
 {
-    std::unique_ptr<QPrinter> printer = g_printer ? g_printer() : defaultPrinter();
-    if (!printer) {
-        ui::MessageBox::warning(this, QStringLiteral("Nenhuma impressora padrão está instalada."));
-        return false;
-    }
+    std::unique_ptr<QPrinter> printer = defaultPrinter();
     if (printer->docName().isEmpty())
         printer->setDocName(m_report.title);
     QPrintDialog dialog(printer.get(), this);
@@ -349,8 +354,6 @@ bool PreviewDialog::sendByEmail()
     return true;
 }
 
-void PreviewDialog::setSaveFileNameHook(SaveFileNameHook hook) { g_saveFileName = std::move(hook); }
-void PreviewDialog::setPrinterHook(PrinterHook hook) { g_printer = std::move(hook); }
 void PreviewDialog::setMailHandler(MailHandler handler) { g_mailHandler = std::move(handler); }
 
 } // namespace bandreport

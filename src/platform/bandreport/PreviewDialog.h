@@ -8,6 +8,7 @@
 #include <memory>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPrinter;
 class QScrollArea;
@@ -29,10 +30,6 @@ namespace bandreport {
 class PreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    // Asks for the PDF file name; an empty result cancels.
-    using SaveFileNameHook = std::function<QString(QWidget *parent, const QString &suggested)>;
-    // The printer the print dialog starts from, or nullptr when there is none.
-    using PrinterHook = std::function<std::unique_ptr<QPrinter>()>;
     // Starts the e-mail program with the PDF attached; false when it cannot
     // (empty = xdg-email).
     using MailHandler = ui::MailHandler;
@@ -64,8 +61,6 @@ public:
     // e-mail program with the title as the subject.
     bool sendByEmail();
 
-    static void setSaveFileNameHook(SaveFileNameHook hook); // empty = QFileDialog
-    static void setPrinterHook(PrinterHook hook);           // empty = the system's default printer
     static void setMailHandler(MailHandler handler);
 
     static constexpr double kMinZoom = 0.25;
@@ -75,6 +70,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QHBoxLayout *buildToolBar();
+    void connectZoomAndPages();
+    void zoomStep(int direction);
     void exportPdfClicked();
     double fittedZoom() const;
     void zoomTextEntered();

@@ -370,6 +370,158 @@ QList<LimboOutcome> LimboResolution::stuck() const
     return out;
 }
 
+namespace {
+// Finds the database that holds each part a transaction's description names.
+class PartHolders {
+public:
+    explicit PartHolders(const QList<Database *> &databases) : m_databases(databases)
+    {
+        for (Database *db : databases) {
+            DatabaseLocation loc;
+            try {
+                loc = locationOf(*db);
+            } catch (const DbError &) {
+            }
+            m_locations.append(loc);
+        }
+    }
+
+    Database *holderOf(const LimboPart &part)
+    {
+        for (Database *db : m_databases)
+            if (part.path == db->databaseName())
+                return db; // as the client that prepared it named the database
+        const DatabaseLocation named = parseLocation(part.path);
+        for (int k = 0; k < m_databases.size(); ++k)
+            if (sameLocation(named, m_locations.at(k), m_hosts))
+                return m_databases.at(k);
+        return nullptr;
+    }
+
+    // The holder of every part, and which of them is `db`'s own; -1 when
+    // none can be told.
+    int ownPart(const LimboTransaction &t, Database *db, QList<Database *> &holders)
+    {
+        const QList<LimboPart> &parts = t.description.parts;
+        int own = -1;
+        for (int i = 0; i < parts.size(); ++i) {
+            holders.append(holderOf(parts.at(i)));
+            if (own < 0 && parts.at(i).id == t.id && holders.at(i) == db)
+                own = i;
+        }
+        if (own < 0) {
+            // The description names this database in a way no location
+            // matches (a server that gives another file name): its own
+            // part is the only one with its id and no other holder.
+            for (int i = 0; i < parts.size(); ++i)
+                if (parts.at(i).id == t.id && !holders.at(i))
+                    own = own < 0 ? i : -2;
+            if (own >= 0)
+                holders[own] = db;
+        }
+        return own < 0 ? -1 : own;
+    }
+
+private:
+    QList<Database *> m_databases;
+    QList<DatabaseLocation> m_locations;
+    HostAddresses m_hosts;
+};
+
+struct PartsRead {
+    bool live = false;         // a part still has its owner attached
+    bool inconsistent = false; // the engine contradicts the rows
+};
+
+// Reads the state of every part from its rows, with the engine's word on the
+// parts without a row as a second opinion.
+PartsRead readPartStates(LimboOutcome &o, const QList<Database *> &holders, int own)
+{
+    const LimboTransaction &t = o.transaction;
+    const QList<LimboPart> &parts = t.description.parts;
+    PartsRead r;
+    for (int i = 0; i < parts.size(); ++i) {
+        Database *h = holders.at(i);
+        if (!h)
+            continue;
+        try {
+            if (ownedByLiveAttachment(*h, parts.at(i).id))
+                r.live = true;
+            o.states[i] = i == own ? PartState::Limbo : rowState(*h, parts.at(i).id, t.record);
+        } catch (const DbError &) {
+            o.states[i] = PartState::Unknown;
+        }
+    }
+    bool seenLimbo = false;
+    for (int i = 0; !r.live && i < parts.size(); ++i) {
+        if (o.states.at(i) == PartState::Limbo)
+            seenLimbo = true;
+        if (o.states.at(i) != PartState::Missing)
+            continue;
+        switch (engineWord(*holders.at(i), parts.at(i).id)) {
+        case EngineWord::Active:
+        case EngineWord::Limbo: r.live = true; break;
+        case EngineWord::RolledBack:
+            if (!seenLimbo) // the rows say committed
+                r.inconsistent = true;
+            break;
+        case EngineWord::IllDefined: o.states[i] = PartState::Unknown; break;
+        case EngineWord::Committed:
+        case EngineWord::NoOpinion: break;
+        }
+    }
+    return r;
+}
+
+// Commits or rolls back `db`'s own part as the verdict says, or leaves it.
+void applyVerdict(LimboOutcome &o, Database &db)
+{
+    switch (o.verdict) {
+    case Verdict::Unknown: o.action = LimboOutcome::LeftUnknown; break;
+    case Verdict::Inconsistent: o.action = LimboOutcome::LeftInconsistent; break;
+    case Verdict::Commit:
+    case Verdict::Rollback:
+    case Verdict::AllPrepared: {
+        // Every part prepared and no owner left: its coordinator is gone
+        // before deciding, and nothing committed; rolling back is sound.
+        const bool commit = o.verdict == Verdict::Commit;
+        try {
+            resolvePart(db, o.transaction.id, commit);
+            o.action = commit ? LimboOutcome::Committed : LimboOutcome::RolledBack;
+        } catch (const DbError &e) {
+            o.action = LimboOutcome::Failed;
+            o.error = e.message();
+        }
+        break;
+    }
+    }
+}
+
+LimboOutcome resolveOne(Database *db, const LimboTransaction &t, PartHolders &holders)
+{
+    LimboOutcome o;
+    o.transaction = t;
+    QList<Database *> partHolders;
+    const int own = holders.ownPart(t, db, partHolders);
+    for (Database *h : std::as_const(partHolders)) {
+        o.states.append(PartState::Unknown);
+        o.partDatabases.append(h ? h->databaseName() : QString());
+    }
+    if (own < 0) {
+        o.action = LimboOutcome::LeftUnknown;
+        return o;
+    }
+    const PartsRead read = readPartStates(o, partHolders, own);
+    if (read.live) {
+        o.action = LimboOutcome::LeftLiveOwner;
+        return o;
+    }
+    o.verdict = read.inconsistent ? Verdict::Inconsistent : analyzeParts(o.states);
+    applyVerdict(o, *db);
+    return o;
+}
+} // namespace
+
 LimboResolution resolveLimbo(const QList<Database *> &databases)
 {
     LimboResolution r;
@@ -388,121 +540,10 @@ LimboResolution resolveLimbo(const QList<Database *> &databases)
     if (!any)
         return r;
 
-    HostAddresses hosts;
-    QList<DatabaseLocation> locations;
-    for (Database *db : databases) {
-        DatabaseLocation loc;
-        try {
-            loc = locationOf(*db);
-        } catch (const DbError &) {
-        }
-        locations.append(loc);
-    }
-    auto holderOf = [&](const LimboPart &part) -> Database * {
-        for (Database *db : databases)
-            if (part.path == db->databaseName())
-                return db; // as the client that prepared it named the database
-        const DatabaseLocation named = parseLocation(part.path);
-        for (int k = 0; k < databases.size(); ++k)
-            if (sameLocation(named, locations.at(k), hosts))
-                return databases.at(k);
-        return nullptr;
-    };
-
-    for (int k = 0; k < databases.size(); ++k) {
-        Database *db = databases.at(k);
-        const QList<LimboTransaction> &list = lists.at(k);
-        for (const LimboTransaction &t : std::as_const(list)) {
-            LimboOutcome o;
-            o.transaction = t;
-            const QList<LimboPart> &parts = t.description.parts;
-            QList<Database *> holders;
-            int own = -1;
-            for (int i = 0; i < parts.size(); ++i) {
-                holders.append(holderOf(parts.at(i)));
-                if (own < 0 && parts.at(i).id == t.id && holders.at(i) == db)
-                    own = i;
-            }
-            if (own < 0) {
-                // The description names this database in a way no location
-                // matches (a server that gives another file name): its own
-                // part is the only one with its id and no other holder.
-                for (int i = 0; i < parts.size(); ++i)
-                    if (parts.at(i).id == t.id && !holders.at(i))
-                        own = own < 0 ? i : -2;
-                if (own >= 0)
-                    holders[own] = db;
-            }
-            for (int i = 0; i < parts.size(); ++i) {
-                o.states.append(PartState::Unknown);
-                o.partDatabases.append(holders.at(i) ? holders.at(i)->databaseName() : QString());
-            }
-            if (own < 0) {
-                o.action = LimboOutcome::LeftUnknown;
-                r.outcomes.append(o);
-                continue;
-            }
-
-            bool live = false;
-            for (int i = 0; i < parts.size(); ++i) {
-                Database *h = holders.at(i);
-                if (!h)
-                    continue;
-                try {
-                    if (ownedByLiveAttachment(*h, parts.at(i).id))
-                        live = true;
-                    o.states[i] = i == own ? PartState::Limbo : rowState(*h, parts.at(i).id, t.record);
-                } catch (const DbError &) {
-                    o.states[i] = PartState::Unknown;
-                }
-            }
-            // The engine's word on the parts without a row, as a second opinion.
-            bool inconsistent = false, seenLimbo = false;
-            for (int i = 0; !live && i < parts.size(); ++i) {
-                if (o.states.at(i) == PartState::Limbo)
-                    seenLimbo = true;
-                if (o.states.at(i) != PartState::Missing)
-                    continue;
-                switch (engineWord(*holders.at(i), parts.at(i).id)) {
-                case EngineWord::Active:
-                case EngineWord::Limbo: live = true; break;
-                case EngineWord::RolledBack:
-                    if (!seenLimbo) // the rows say committed
-                        inconsistent = true;
-                    break;
-                case EngineWord::IllDefined: o.states[i] = PartState::Unknown; break;
-                case EngineWord::Committed:
-                case EngineWord::NoOpinion: break;
-                }
-            }
-            if (live) {
-                o.action = LimboOutcome::LeftLiveOwner;
-                r.outcomes.append(o);
-                continue;
-            }
-            o.verdict = inconsistent ? Verdict::Inconsistent : analyzeParts(o.states);
-            switch (o.verdict) {
-            case Verdict::Unknown: o.action = LimboOutcome::LeftUnknown; break;
-            case Verdict::Inconsistent: o.action = LimboOutcome::LeftInconsistent; break;
-            case Verdict::Commit:
-            case Verdict::Rollback:
-            case Verdict::AllPrepared: {
-                // Every part prepared and no owner left: its coordinator is
-                // gone before deciding, and nothing committed; rolling back is sound.
-                const bool commit = o.verdict == Verdict::Commit;
-                try {
-                    resolvePart(*db, t.id, commit);
-                    o.action = commit ? LimboOutcome::Committed : LimboOutcome::RolledBack;
-                } catch (const DbError &e) {
-                    o.action = LimboOutcome::Failed;
-                    o.error = e.message();
-                }
-                break;
-            }
-            }
-            r.outcomes.append(o);
-        }
-    }
+    PartHolders holders(databases);
+    for (int k = 0; k < databases.size(); ++k)
+        for (const LimboTransaction &t : std::as_const(lists.at(k)))
+            r.outcomes.append(resolveOne(databases.at(k), t, holders));
     return r;
 }
 

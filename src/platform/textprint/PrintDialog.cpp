@@ -1,12 +1,12 @@
 #include "PrintDialog.h"
 
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,7 +35,21 @@ PrintDialog::PrintDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("TextPrintDialog"));
     setWindowTitle(QStringLiteral("Imprimir"));
+    createControls();
+    layOutControls();
 
+    connect(m_all, &QRadioButton::toggled, this, &PrintDialog::updateEnabled);
+    connect(m_range, &QRadioButton::toggled, this, &PrintDialog::updateEnabled);
+    connect(m_toFile, &QCheckBox::toggled, this, &PrintDialog::updateEnabled);
+    connect(m_copies, &QSpinBox::valueChanged, this, &PrintDialog::updateEnabled);
+    connect(m_browse, &QPushButton::clicked, this, &PrintDialog::chooseFile);
+
+    setPrinterNames(QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName());
+    setOptions(PrintOptions());
+}
+
+void PrintDialog::createControls()
+{
     m_printer = named(new QComboBox, "CmbImpressora");
     m_kind = named(new QComboBox, "CmbModelo");
     m_kind->addItem(QStringLiteral("Automático (pelo nome da impressora)"), int(PrintOptions::Kind::Automatic));
@@ -61,7 +75,11 @@ PrintDialog::PrintDialog(QWidget *parent)
     m_toFile = named(new QCheckBox(QStringLiteral("Imprimir em arquivo")), "ChkArquivo");
     m_file = named(new QLineEdit, "EdtArquivo");
     m_browse = named(new QPushButton(QStringLiteral("...")), "BtnArquivo");
+}
 
+// The printer above; pages and copies side by side below it.
+void PrintDialog::layOutControls()
+{
     auto *printerBox = new QGroupBox(QStringLiteral("Impressora"));
     auto *printerForm = new QFormLayout(printerBox);
     printerForm->addRow(QStringLiteral("Nome:"), m_printer);
@@ -103,15 +121,6 @@ PrintDialog::PrintDialog(QWidget *parent)
     layout->addWidget(printerBox);
     layout->addLayout(bottom);
     layout->addWidget(buttons);
-
-    connect(m_all, &QRadioButton::toggled, this, &PrintDialog::updateEnabled);
-    connect(m_range, &QRadioButton::toggled, this, &PrintDialog::updateEnabled);
-    connect(m_toFile, &QCheckBox::toggled, this, &PrintDialog::updateEnabled);
-    connect(m_copies, &QSpinBox::valueChanged, this, &PrintDialog::updateEnabled);
-    connect(m_browse, &QPushButton::clicked, this, &PrintDialog::chooseFile);
-
-    setPrinterNames(QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName());
-    setOptions(PrintOptions());
 }
 
 void PrintDialog::setPrinterNames(const QStringList &names, const QString &defaultName)
@@ -203,15 +212,10 @@ void PrintDialog::updateEnabled()
 
 void PrintDialog::chooseFile()
 {
-    QFileDialog dialog(this, QStringLiteral("Imprimir em arquivo"));
-    dialog.setObjectName(QStringLiteral("DlgArquivo"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, ui::Modal::hasHandler());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Arquivos de impressão (*.prn *.pdf)"), QStringLiteral("Todos os arquivos (*)")});
-    if (!m_file->text().isEmpty())
-        dialog.selectFile(m_file->text());
-    if (ui::Modal::exec(&dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        m_file->setText(dialog.selectedFiles().constFirst());
+    const QString path = ui::askFileName(
+        this, {QStringLiteral("Imprimir em arquivo"), {QStringLiteral("Arquivos de impressão (*.prn *.pdf)")}, m_file->text()});
+    if (!path.isEmpty())
+        m_file->setText(path);
 }
 
 } // namespace textprint

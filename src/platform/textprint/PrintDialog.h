@@ -34,6 +34,8 @@ public:
     void accept() override;
 
 private:
+    void createControls();
+    void layOutControls();
     void updateEnabled();
     void chooseFile();
 

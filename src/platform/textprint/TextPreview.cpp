@@ -4,6 +4,7 @@
 #include "PageRenderer.h"
 #include "PrintDialog.h"
 
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/MailPdf.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -184,57 +184,9 @@ TextPreview::TextPreview(const TextDocument &document, const PrintOptions &optio
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    m_first = toolButton(QStringLiteral("|<"), "BtnPrimeira", QStringLiteral("Primeira página"));
-    m_prior = toolButton(QStringLiteral("<"), "BtnAnterior", QStringLiteral("Página anterior"));
-    m_next = toolButton(QStringLiteral(">"), "BtnProxima", QStringLiteral("Próxima página"));
-    m_last = toolButton(QStringLiteral(">|"), "BtnUltima", QStringLiteral("Última página"));
-    m_pageBox = new QSpinBox;
-    m_pageBox->setObjectName(QStringLiteral("EdtPagina"));
-    m_pageBox->setMinimum(1);
-    m_pageCount = new QLabel;
-    m_pageCount->setObjectName(QStringLiteral("LblPaginas"));
-    auto *zoomOut = toolButton(QStringLiteral("-"), "BtnZoomMenos", QStringLiteral("Reduzir"));
-    auto *zoomIn = toolButton(QStringLiteral("+"), "BtnZoomMais", QStringLiteral("Ampliar"));
-    auto *fit = toolButton(QStringLiteral("Largura"), "BtnAjustarLargura", QStringLiteral("Ajustar à largura"));
-    auto *setup = toolButton(QStringLiteral("Configurar"), "BtnConfigurar", QStringLiteral("Configurar impressão"));
-    auto *print = toolButton(QStringLiteral("Imprimir"), "BtnImprimir");
-    auto *save = toolButton(QStringLiteral("Salvar"), "BtnSalvar", QStringLiteral("Salvar como texto"));
-    auto *load = toolButton(QStringLiteral("Carregar"), "BtnCarregar", QStringLiteral("Carregar relatório salvo"));
-    auto *pdf = toolButton(QStringLiteral("PDF"), "BtnPdf", QStringLiteral("Salvar como PDF"));
-    auto *email = toolButton(QStringLiteral("E-mail"), "BtnEmail", QStringLiteral("Enviar por e-mail (PDF)"));
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("EdtPesquisa"));
-    m_search->setPlaceholderText(QStringLiteral("Pesquisar"));
-    m_search->setClearButtonEnabled(true);
-    m_search->setMaximumWidth(220);
-    auto *find = toolButton(QStringLiteral("Pesquisar"), "BtnPesquisar");
-    auto *close = toolButton(QStringLiteral("Fechar"), "BtnFechar");
-
-    auto *bar = new QHBoxLayout;
-    bar->setSpacing(2);
-    for (QWidget *w : {static_cast<QWidget *>(m_first), static_cast<QWidget *>(m_prior)})
-        bar->addWidget(w);
-    bar->addWidget(m_pageBox);
-    bar->addWidget(m_pageCount);
-    bar->addWidget(m_next);
-    bar->addWidget(m_last);
-    bar->addSpacing(12);
-    bar->addWidget(zoomOut);
-    bar->addWidget(zoomIn);
-    bar->addWidget(fit);
-    bar->addSpacing(12);
-    bar->addWidget(setup);
-    bar->addWidget(print);
-    bar->addWidget(save);
-    bar->addWidget(load);
-    bar->addWidget(pdf);
-    bar->addWidget(email);
-    bar->addSpacing(12);
-    bar->addWidget(m_search);
-    bar->addWidget(find);
-    bar->addStretch(1);
-    bar->addWidget(close);
-
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(buildToolBar());
     m_view = new TextPageView;
     m_view->setDocument(&m_document);
     m_scroll = new QScrollArea;
@@ -244,33 +196,10 @@ TextPreview::TextPreview(const TextDocument &document, const PrintOptions &optio
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->viewport()->installEventFilter(this);
-
+    layout->addWidget(m_scroll, 1);
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("LblStatus"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(bar);
-    layout->addWidget(m_scroll, 1);
     layout->addWidget(m_status);
-
-    connect(m_first, &QToolButton::clicked, this, [this] { goToPage(1); });
-    connect(m_prior, &QToolButton::clicked, this, [this] { goToPage(currentPage() - 1); });
-    connect(m_next, &QToolButton::clicked, this, [this] { goToPage(currentPage() + 1); });
-    connect(m_last, &QToolButton::clicked, this, [this] { goToPage(pageCount()); });
-    connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int v) { goToPage(v); });
-    connect(zoomIn, &QToolButton::clicked, this, &TextPreview::zoomIn);
-    connect(zoomOut, &QToolButton::clicked, this, &TextPreview::zoomOut);
-    connect(fit, &QToolButton::clicked, this, &TextPreview::fitWidth);
-    connect(setup, &QToolButton::clicked, this, [this] { printSetup(); });
-    connect(print, &QToolButton::clicked, this, [this] { this->print(); });
-    connect(save, &QToolButton::clicked, this, &TextPreview::onSaveText);
-    connect(load, &QToolButton::clicked, this, &TextPreview::onLoad);
-    connect(pdf, &QToolButton::clicked, this, &TextPreview::onSavePdf);
-    connect(email, &QToolButton::clicked, this, [this] { sendByEmail(); });
-    connect(find, &QToolButton::clicked, this, &TextPreview::onSearch);
-    connect(m_search, &QLineEdit::returnPressed, this, &TextPreview::onSearch);
-    connect(close, &QToolButton::clicked, this, &TextPreview::accept);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
@@ -280,6 +209,56 @@ TextPreview::TextPreview(const TextDocument &document, const PrintOptions &optio
     }
     updatePage();
     applyFit();
+}
+
+// Pages, zoom, printing and files, search, and "Fechar" at the far end.
+QHBoxLayout *TextPreview::buildToolBar()
+{
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(2);
+    auto add = [&](const QString &text, const char *name, const QString &tip, auto slot) {
+        QToolButton *b = toolButton(text, name, tip);
+        bar->addWidget(b);
+        connect(b, &QToolButton::clicked, this, slot);
+        return b;
+    };
+    m_first = add(QStringLiteral("|<"), "BtnPrimeira", QStringLiteral("Primeira página"), [this] { goToPage(1); });
+    m_prior = add(QStringLiteral("<"), "BtnAnterior", QStringLiteral("Página anterior"),
+                  [this] { goToPage(currentPage() - 1); });
+    m_pageBox = new QSpinBox;
+    m_pageBox->setObjectName(QStringLiteral("EdtPagina"));
+    m_pageBox->setMinimum(1);
+    bar->addWidget(m_pageBox);
+    connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int v) { goToPage(v); });
+    m_pageCount = new QLabel;
+    m_pageCount->setObjectName(QStringLiteral("LblPaginas"));
+    bar->addWidget(m_pageCount);
+    m_next = add(QStringLiteral(">"), "BtnProxima", QStringLiteral("Próxima página"),
+                 [this] { goToPage(currentPage() + 1); });
+    m_last = add(QStringLiteral(">|"), "BtnUltima", QStringLiteral("Última página"), [this] { goToPage(pageCount()); });
+    bar->addSpacing(12);
+    add(QStringLiteral("-"), "BtnZoomMenos", QStringLiteral("Reduzir"), &TextPreview::zoomOut);
+    add(QStringLiteral("+"), "BtnZoomMais", QStringLiteral("Ampliar"), &TextPreview::zoomIn);
+    add(QStringLiteral("Largura"), "BtnAjustarLargura", QStringLiteral("Ajustar à largura"), &TextPreview::fitWidth);
+    bar->addSpacing(12);
+    add(QStringLiteral("Configurar"), "BtnConfigurar", QStringLiteral("Configurar impressão"), [this] { printSetup(); });
+    add(QStringLiteral("Imprimir"), "BtnImprimir", QString(), [this] { print(); });
+    add(QStringLiteral("Salvar"), "BtnSalvar", QStringLiteral("Salvar como texto"), &TextPreview::onSaveText);
+    add(QStringLiteral("Carregar"), "BtnCarregar", QStringLiteral("Carregar relatório salvo"), &TextPreview::onLoad);
+    add(QStringLiteral("PDF"), "BtnPdf", QStringLiteral("Salvar como PDF"), &TextPreview::onSavePdf);
+    add(QStringLiteral("E-mail"), "BtnEmail", QStringLiteral("Enviar por e-mail (PDF)"), [this] { sendByEmail(); });
+    bar->addSpacing(12);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("EdtPesquisa"));
+    m_search->setPlaceholderText(QStringLiteral("Pesquisar"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMaximumWidth(220);
+    bar->addWidget(m_search);
+    connect(m_search, &QLineEdit::returnPressed, this, &TextPreview::onSearch);
+    add(QStringLiteral("Pesquisar"), "BtnPesquisar", QString(), &TextPreview::onSearch);
+    bar->addStretch(1);
+    add(QStringLiteral("Fechar"), "BtnFechar", QString(), &TextPreview::accept);
+    return bar;
 }
 
 int TextPreview::currentPage() const { return m_view->page() + 1; }
@@ -469,21 +448,13 @@ bool TextPreview::print()
 
 QString TextPreview::askFileName(bool save, const QString &caption, const QString &filter, const QString &suffix)
 {
-    QFileDialog dialog(this, caption);
-    dialog.setObjectName(QStringLiteral("DlgArquivo"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, ui::Modal::hasHandler());
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters({filter, QStringLiteral("Todos os arquivos (*)")});
-    dialog.setDefaultSuffix(suffix);
+    QString name;
     if (save && !m_title.isEmpty()) {
-        QString name = m_title;
+        name = m_title;
         name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-        dialog.selectFile(name + QLatin1Char('.') + suffix);
+        name += QLatin1Char('.') + suffix;
     }
-    if (ui::Modal::exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    return ui::askFileName(this, {caption, {filter}, name, suffix, save});
 }
 
 void TextPreview::onSaveText()

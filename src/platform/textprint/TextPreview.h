@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -107,6 +108,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QHBoxLayout *buildToolBar();
     void updatePage();
     void applyFit();
     void setZoom(double ppi);
