@@ -16,9 +16,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/map/MapView.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/ui/MessageBox.h"
 #include "review/CargasPage.h"
-#include "review/DataGrid.h"
 #include "review/ReviewLogic.h"
 
 #include <QApplication>

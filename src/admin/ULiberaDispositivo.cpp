@@ -1,7 +1,6 @@
 #include "ULiberaDispositivo.h"
 
 #include "DialogButtons.h"
-#include "UpperCaseEdit.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumberEdit.h"
+#include "platform/ui/UpperCaseEdit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -65,7 +65,7 @@ TFrmLibera::TFrmLibera(AppContext &ctx, QWidget *parent) : QDialog(parent), m_ct
     m_nome = new QLineEdit(this);
     m_nome->setObjectName(QStringLiteral("sEdit2"));
     m_nome->setMaxLength(50);
-    admin::makeUpperCase(m_nome);
+    ui::makeUpperCase(m_nome);
     ui::databaseLine(m_nome, QStringLiteral("Nome Amigável"));
     labelled(QStringLiteral("Nome Amigável"), m_nome);
 

@@ -2,13 +2,13 @@
 
 #include "AdminLogic.h"
 #include "DialogButtons.h"
-#include "UpperCaseEdit.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/EntryRules.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/UpperCaseEdit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -33,8 +33,8 @@ TFrmUsuarios::TFrmUsuarios(AppContext &ctx, QWidget *parent) : QDialog(parent), 
     m_senha = new QLineEdit(this);
     m_senha->setObjectName(QStringLiteral("EdtSenha"));
     lSenha->setBuddy(m_senha);
-    admin::makeUpperCase(m_usuario);
-    admin::makeUpperCase(m_senha);
+    ui::makeUpperCase(m_usuario);
+    ui::makeUpperCase(m_senha);
     m_usuario->setMaxLength(admin::UsuarioNomeMax); // USU_NOME
     ui::databaseLine(m_usuario, QStringLiteral("Usuário"));
     ui::databaseLine(m_senha, QStringLiteral("Senha"));

@@ -246,6 +246,20 @@ bool conflitoDeLinha(const std::exception_ptr &erro)
     }
 }
 
+// Only what both databases say after the commit counts: anything but the
+// confirmation found in both is a write in doubt.
+void lerDeVolta(db::Database &col, db::Database &erp, int carga)
+{
+    limbo::Situacao lida;
+    try {
+        lida = limbo::lerSituacao(col, erp, carga);
+    } catch (const db::DbError &) {
+        throw GravacaoEmDuvida(carga, col.isConnectionLost(), erp.isConnectionLost());
+    }
+    if (limbo::desfechoDe(lida) != limbo::Desfecho::ConfirmadaNasDuas)
+        throw GravacaoEmDuvida(carga, false, false);
+}
+
 // Without integration: the CARGAS update alone, in a transaction of its own.
 Gravacao gravarSoNasColetas(db::Database &col, const Sessao &s, const DadosConfirmacao &d,
                             const std::function<void(Etapa)> &etapa)
@@ -333,16 +347,7 @@ Gravacao gravarConfirmacao(db::JobControl &job, const Sessao &s, const DadosConf
         // Committed in both despite the failing step: read back below.
     }
     etapa(Etapa::Confirmado);
-
-    // Only what both databases say afterwards counts.
-    limbo::Situacao lida;
-    try {
-        lida = limbo::lerSituacao(col, erp, d.carga);
-    } catch (const db::DbError &) {
-        throw GravacaoEmDuvida(d.carga, col.isConnectionLost(), erp.isConnectionLost());
-    }
-    if (limbo::desfechoDe(lida) != limbo::Desfecho::ConfirmadaNasDuas)
-        throw GravacaoEmDuvida(d.carga, false, false);
+    lerDeVolta(col, erp, d.carga);
     return Gravacao::Confirmada;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/EntryRules.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MaskEdit.h"
+#include "platform/ui/UpperCaseEdit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -31,19 +32,6 @@ W *nomear(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
-}
-
-// Keeps a text box in upper case as the operator types.
-void maiusculas(QLineEdit *e)
-{
-    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
-        const QString up = t.toUpper().left(e->maxLength());
-        if (up != t) {
-            const int pos = e->cursorPosition();
-            e->setText(up);
-            e->setCursorPosition(qMin(pos, int(up.size())));
-        }
-    });
 }
 
 ValorEdit *somenteExibe(ValorEdit *e)
@@ -95,10 +83,10 @@ void TFrmConfirmaCarga::criarCaixas()
     EdtHoraFim = nomear(new ui::TimeEdit(MascaraHora, this), "EdtHoraFim");
     EdtFreteiro = nomear(new QLineEdit(this), "EdtFreteiro");
     EdtFreteiro->setMaxLength(30);
-    maiusculas(EdtFreteiro);
+    ui::makeUpperCase(EdtFreteiro);
     EdtPlaca = nomear(new QLineEdit(this), "EdtPlaca");
     EdtPlaca->setMaxLength(10);
-    maiusculas(EdtPlaca);
+    ui::makeUpperCase(EdtPlaca);
     EdtQuantidadeDescarregada = nomear(new ValorEdit(FormatoQtde, 2, this), "EdtQuantidadeDescarregada");
     EdtConfirmaQtdeDescarregada = nomear(new ValorEdit(FormatoQtde, 2, this), "EdtConfirmaQtdeDescarregada");
     EdtQuantidade = somenteExibe(nomear(new ValorEdit(FormatoQtde, 2, this), "EdtQuantidade"));

@@ -2,7 +2,7 @@
 // database row stays as it was, the dialog stays open and names the box.
 
 #include "admin/AdminLogic.h"
-#include "admin/UpperCaseEdit.h"
+#include "platform/ui/UpperCaseEdit.h"
 #include "admin/ULiberaDispositivo.h"
 #include "admin/UUsuarios.h"
 #include "common/TestDb.h"
@@ -264,7 +264,7 @@ void TstAdminEntradas::dispositivo()
 void TstAdminEntradas::maiusculasGuardamDesfazer()
 {
     QLineEdit edit;
-    admin::makeUpperCase(&edit);
+    ui::makeUpperCase(&edit);
     edit.show();
     edit.setFocus();
     keyText(&edit, QStringLiteral("joão"));

@@ -198,13 +198,15 @@ private slots:
     // lock, and once the fault is gone a new click confirms. The server
     // ending the collections attachments while the write commits comes after
     // the ERP was prepared: the operator is told it was undone in both, and
-    // offered to reconnect.
+    // offered to reconnect. The ERP's attachments ended before its prepare
+    // leave nothing in doubt: the one connection-loss message, no other.
     void falhaEmCadaEtapa_data()
     {
         QTest::addColumn<QString>("etapa");
         QTest::newRow("ERP insert refused by a constraint") << "erp";
         QTest::newRow("CARGAS update refused by a trigger") << "cargas";
         QTest::newRow("collections attachments ended during the commit") << "conexao";
+        QTest::newRow("ERP attachments ended before its prepare") << "conexao-erp";
     }
     void falhaEmCadaEtapa()
     {
@@ -219,10 +221,11 @@ private slots:
         Estacao a(m_col, m_erp, "ANA", "BALANCA1");
         a.posicionar(Carga);
         bool primeira = true;
-        if (etapa == "conexao")
+        if (etapa.startsWith("conexao"))
             a.dialogo->setEtapaGravacao([&](Etapa e) {
                 if (primeira && e == Etapa::AntesDoCommit)
-                    testdb::exec(*col, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+                    testdb::exec(etapa == "conexao" ? *col : *erp,
+                                 "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
             });
         Modal::setHandler([&](QDialog *dlg) {
             fx::digitar(dlg);
@@ -235,6 +238,11 @@ private slots:
                              qPrintable(MessageBox::shown().at(0).text));
                     QCOMPARE(MessageBox::shown().at(1).text, a.ctx.DBColetas()->connectionLostMessage());
                     QVERIFY(a.ctx.DBColetas()->isConnectionLost());
+                    QVERIFY(!a.ctx.isSettling(Carga));
+                } else if (etapa == "conexao-erp") {
+                    QCOMPARE(MessageBox::shownTexts(), QStringList{a.ctx.DBQuorvel()->connectionLostMessage()});
+                    QVERIFY(a.ctx.DBQuorvel()->isConnectionLost());
+                    QVERIFY(!a.ctx.DBColetas()->isConnectionLost());
                     QVERIFY(!a.ctx.isSettling(Carga));
                 } else {
                     QCOMPARE(MessageBox::shown().size(), 1);
@@ -261,6 +269,9 @@ private slots:
                 a.ctx.DBColetas()->close();
                 a.ctx.DBColetas()->open();
                 a.posicionar(Carga);
+            } else if (etapa == "conexao-erp") {
+                a.ctx.DBQuorvel()->close();
+                a.ctx.DBQuorvel()->open();
             }
             MessageBox::clearShown();
             fx::clicar(dlg, "sBitBtn1");

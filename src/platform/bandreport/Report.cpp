@@ -374,16 +374,54 @@ private:
         m_y += built.height;
     }
 
+    static constexpr double eps = 1e-6;
+    struct Growth {
+        double top;
+        double bottom;   // before growing
+        double extra;    // growth of its own plus the shift it received
+    };
+
+    // A memo's text; a memo that may grow takes the height its text needs.
+    // Returns how much the band grows for it.
+    static double fillMemo(DrawItem &item, const MemoObject &memo, const Context &ctx, double shift,
+                           QList<Growth> &grown)
+    {
+        item.text = expandText(memo.text, ctx, memo.format);
+        item.font = memo.font;
+        item.alignment = memo.alignment;
+        item.wordWrap = memo.wordWrap;
+        item.color = memo.color;
+        if (!memo.canGrow || !memo.wordWrap || item.text.isEmpty())
+            return 0;
+        // A box that shows one line keeps its size for a text of one line.
+        const double oneLine = memoTextHeight(QStringLiteral("X"), memo.font, memo.rect.width());
+        const double needed = memoTextHeight(item.text, memo.font, memo.rect.width());
+        if (needed <= oneLine + eps || needed <= memo.rect.height() + eps)
+            return 0;
+        item.rect.setHeight(needed);
+        const double extra = shift + needed - memo.rect.height();
+        grown.append({memo.rect.top(), memo.rect.bottom(), extra});
+        return extra;
+    }
+
+    // A picture fitted into its box; false when there is none to draw.
+    static bool fillPicture(DrawItem &item, const PictureObject &picture, const Context &ctx)
+    {
+        QImage image = picture.image;
+        if (!picture.expression.trimmed().isEmpty())
+            image = imageFrom(evaluateExpression(bareExpression(picture.expression), ctx));
+        if (image.isNull())
+            return false;
+        item.image = image;
+        item.box = item.rect;
+        item.rect = scaledInto(QSizeF(image.size()), item.box, picture.keepAspectRatio, picture.center);
+        return true;
+    }
+
     Built build(Band *band, const QVariantMap *row, int line) const
     {
-        constexpr double eps = 1e-6;
         const Context ctx(m_r, row, m_page, line);
         Built out;
-        struct Growth {
-            double top;
-            double bottom;   // before growing
-            double extra;    // growth of its own plus the shift it received
-        };
         QList<Growth> grown;
         // Objects in the order of their tops, so that a memo knows every memo
         // above it that grew before it is itself measured.
@@ -405,38 +443,14 @@ private:
             item.objectName = object->name;
             item.rect = object->rect.translated(0, shift);
             switch (object->kind()) {
-            case ReportObject::Memo: {
-                const auto &memo = static_cast<const MemoObject &>(*object);
-                item.text = expandText(memo.text, ctx, memo.format);
-                item.font = memo.font;
-                item.alignment = memo.alignment;
-                item.wordWrap = memo.wordWrap;
-                item.color = memo.color;
-                if (memo.canGrow && memo.wordWrap && !item.text.isEmpty()) {
-                    // A box that shows one line keeps its size for a text of one line.
-                    const double oneLine = memoTextHeight(QStringLiteral("X"), memo.font, memo.rect.width());
-                    const double needed = memoTextHeight(item.text, memo.font, memo.rect.width());
-                    if (needed > oneLine + eps && needed > memo.rect.height() + eps) {
-                        item.rect.setHeight(needed);
-                        const double extra = shift + needed - memo.rect.height();
-                        grown.append({memo.rect.top(), memo.rect.bottom(), extra});
-                        bandExtra = std::max(bandExtra, extra);
-                    }
-                }
+            case ReportObject::Memo:
+                bandExtra = std::max(bandExtra,
+                                     fillMemo(item, static_cast<const MemoObject &>(*object), ctx, shift, grown));
                 break;
-            }
-            case ReportObject::Picture: {
-                const auto &picture = static_cast<const PictureObject &>(*object);
-                QImage image = picture.image;
-                if (!picture.expression.trimmed().isEmpty())
-                    image = imageFrom(evaluateExpression(bareExpression(picture.expression), ctx));
-                if (image.isNull())
+            case ReportObject::Picture:
+                if (!fillPicture(item, static_cast<const PictureObject &>(*object), ctx))
                     continue;
-                item.image = image;
-                item.box = item.rect;
-                item.rect = scaledInto(QSizeF(image.size()), item.box, picture.keepAspectRatio, picture.center);
                 break;
-            }
             case ReportObject::Line: {
                 const auto &line = static_cast<const LineObject &>(*object);
                 item.line = QLineF(item.rect.topLeft(), item.rect.bottomRight());

@@ -459,25 +459,21 @@ QString TextPreview::askFileName(bool save, const QString &caption, const QStrin
 
 void TextPreview::onSaveText()
 {
-    const QString path = askFileName(true, QStringLiteral("Salvar como texto"), QStringLiteral("Texto (*.txt)"),
-                                     QStringLiteral("txt"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (saveText(path, &error))
-        m_status->setText(QStringLiteral("Salvo em %1.").arg(path));
-    else
-        ui::MessageBox::error(this, error);
+    saveAs(QStringLiteral("Salvar como texto"), QStringLiteral("Texto (*.txt)"), QStringLiteral("txt"), &TextPreview::saveText);
 }
 
 void TextPreview::onSavePdf()
 {
-    const QString path = askFileName(true, QStringLiteral("Salvar como PDF"), QStringLiteral("PDF (*.pdf)"),
-                                     QStringLiteral("pdf"));
+    saveAs(QStringLiteral("Salvar como PDF"), QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"), &TextPreview::savePdf);
+}
+
+void TextPreview::saveAs(const QString &caption, const QString &filter, const QString &suffix, Writer write)
+{
+    const QString path = askFileName(true, caption, filter, suffix);
     if (path.isEmpty())
         return;
     QString error;
-    if (savePdf(path, &error))
+    if ((this->*write)(path, &error))
         m_status->setText(QStringLiteral("Salvo em %1.").arg(path));
     else
         ui::MessageBox::error(this, error);

@@ -116,6 +116,8 @@ private:
     void onSearch();
     void onSaveText();
     void onSavePdf();
+    using Writer = bool (TextPreview::*)(const QString &path, QString *error) const;
+    void saveAs(const QString &caption, const QString &filter, const QString &suffix, Writer write);
     void onLoad();
 
     TextDocument m_document;

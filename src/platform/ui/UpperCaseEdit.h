@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-namespace admin {
+namespace ui {
 
 namespace detail {
 // Turns typed letters into capitals before the edit sees them, so each one
@@ -47,4 +47,4 @@ inline void makeUpperCase(QLineEdit *edit)
     });
 }
 
-} // namespace admin
+} // namespace ui
