@@ -61,7 +61,11 @@ private slots:
         testdb::exec(*e, "DELETE FROM DESCARGAS");
     }
 
-    void cleanup() { Modal::setHandler({}); }
+    void cleanup()
+    {
+        Modal::setHandler({});
+        ui::setConnectionLossHandler({});
+    }
 
     // Both workstations press "Confirmar Carga" at the same moment: the
     // checks pass on both, and the claim lets exactly one of them in.
@@ -220,6 +224,10 @@ private slots:
 
         Estacao a(m_col, m_erp, "ANA", "BALANCA1");
         a.posicionar(Carga);
+        // The main window's way of telling a lost connection ("Reconectar").
+        QStringList perdas;
+        if (etapa == "conexao-erp")
+            ui::setConnectionLossHandler([&](QWidget *, const db::DbError &e) { perdas << e.message(); });
         bool primeira = true;
         if (etapa.startsWith("conexao"))
             a.dialogo->setEtapaGravacao([&](Etapa e) {
@@ -240,7 +248,8 @@ private slots:
                     QVERIFY(a.ctx.DBColetas()->isConnectionLost());
                     QVERIFY(!a.ctx.isSettling(Carga));
                 } else if (etapa == "conexao-erp") {
-                    QCOMPARE(MessageBox::shownTexts(), QStringList{a.ctx.DBQuorvel()->connectionLostMessage()});
+                    QVERIFY2(MessageBox::shown().isEmpty(), qPrintable(MessageBox::lastText()));
+                    QCOMPARE(perdas, QStringList{a.ctx.DBQuorvel()->connectionLostMessage()});
                     QVERIFY(a.ctx.DBQuorvel()->isConnectionLost());
                     QVERIFY(!a.ctx.DBColetas()->isConnectionLost());
                     QVERIFY(!a.ctx.isSettling(Carga));
