@@ -80,24 +80,24 @@ private slots:
         ui::MessageBox::setTestMode(true);
         b = std::make_unique<Bases>();
         ui::Modal::setHandler([this](QDialog *d) {
+            if (auto *p = qobject_cast<textprint::TextPreview *>(d)) {
+                ++m_previews;
+                m_paginas = p->document().pages();
+                m_titulo = p->title();
+                m_copiasImpressas = p->options().copies;
+                return int(QDialog::Accepted);
+            }
             ++m_dialogos;
             if (auto *spin = d->findChild<QSpinBox *>(QStringLiteral("SpnCopias")))
                 m_copiasOferecidas = spin->value();
             m_transacoesNoDialogo = transacoesAbertas(b->c());
             return m_aceitar ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
-        textprint::TextPrinter::setPreviewHandler([this](textprint::TextPreview &p) {
-            ++m_previews;
-            m_paginas = p.document().pages();
-            m_titulo = p.title();
-            m_copiasImpressas = p.options().copies;
-        });
     }
 
     void cleanupTestCase()
     {
         ui::Modal::setHandler({});
-        textprint::TextPrinter::setPreviewHandler({});
     }
 
     void init()

@@ -54,14 +54,16 @@ void TstTextPrinter::init()
 void TstTextPrinter::cleanup()
 {
     ui::Modal::setHandler({});
-    TextPrinter::setPreviewHandler({});
 }
 
 void TstTextPrinter::cancelAbandonsTheJob()
 {
     bool previewShown = false;
-    TextPrinter::setPreviewHandler([&](TextPreview &) { previewShown = true; });
-    ui::Modal::setHandler([this](QDialog *d) {
+    ui::Modal::setHandler([&](QDialog *d) {
+        if (qobject_cast<TextPreview *>(d)) {
+            previewShown = true;
+            return int(QDialog::Accepted);
+        }
         ++m_dialogs;
         child<QPushButton>(d, "BtnCancelar")->click();
         return d->result();

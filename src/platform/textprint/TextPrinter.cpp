@@ -13,10 +13,6 @@
 
 namespace textprint {
 
-namespace {
-TextPrinter::PreviewHandler g_previewHandler;
-}
-
 TextPrinter::TextPrinter() = default;
 TextPrinter::~TextPrinter() = default;
 
@@ -83,10 +79,7 @@ bool TextPrinter::close(QWidget *parent)
 
     if (m_options.preview) {
         TextPreview preview(m_document, m_options, m_title, parent);
-        if (g_previewHandler)
-            g_previewHandler(preview);
-        else
-            ui::Modal::exec(&preview);
+        ui::Modal::exec(&preview);
         return true;
     }
 
@@ -105,7 +98,5 @@ bool TextPrinter::close(QWidget *parent)
         ui::MessageBox::error(parent, m_error);
     return ok;
 }
-
-void TextPrinter::setPreviewHandler(PreviewHandler handler) { g_previewHandler = std::move(handler); }
 
 } // namespace textprint

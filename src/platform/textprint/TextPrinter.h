@@ -7,13 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QWidget;
 
 namespace textprint {
-
-class TextPreview;
 
 // The text-mode printing component: a job of pages of 66 lines by 150
 // columns, a print dialog, a preview and the printer drivers.
@@ -40,8 +36,7 @@ class TextPreview;
 // every page as 66 lines of text (trailing spaces removed).
 //
 // The print dialog and the preview are shown through ui::Modal::exec, so a
-// test handler can drive them; setPreviewHandler() replaces the preview
-// altogether (the handler receives the built window, not yet shown).
+// test handler can drive them (the preview is a TextPreview).
 class TextPrinter {
 public:
     static constexpr int Lines = TextDocument::Lines;
@@ -95,11 +90,6 @@ public:
     bool buildOnly() const { return m_buildOnly; }
 
     QString errorString() const { return m_error; }
-
-    // Testing and special callers: replaces the modal preview. Empty = the
-    // real window through ui::Modal::exec.
-    using PreviewHandler = std::function<void(TextPreview &)>;
-    static void setPreviewHandler(PreviewHandler handler);
 
 private:
     TextDocument m_document;
