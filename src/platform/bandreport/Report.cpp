@@ -117,61 +117,78 @@ public:
     bool resolve(const QString &source, const QString &name, QVariant &value) const override
     {
         const QString upper = name.toUpper();
-        if (source.isEmpty()) {
-            if (upper == QLatin1String("PAGE#")) {
-                value = m_page;
-                return true;
-            }
-            if (upper == QLatin1String("TOTALPAGES#")) {
-                value = kTotalPagesMarker;
-                return true;
-            }
-            if (upper == QLatin1String("LINE#")) {
-                value = m_line;
-                return true;
-            }
-            auto var = m_report.m_variables.constFind(upper);
-            if (var != m_report.m_variables.cend()) {
-                if (m_depth > 16)
-                    throw ReportError(QStringLiteral("Variável definida em função de si mesma: %1").arg(name));
-                ++m_depth;
-                try {
-                    value = evaluateExpression(var.value(), *this);
-                } catch (...) {
-                    --m_depth;
-                    throw;
-                }
-                --m_depth;
-                return true;
-            }
-            if (m_row && m_row->contains(upper)) {
-                value = m_row->value(upper);
-                return true;
-            }
-            if (!m_row) {
-                // Before the first row (or with none) the master's fields are null.
-                const DataSource *master = m_report.dataSource(m_report.m_masterSource);
-                if (master && m_report.m_masterData && master->hasField(name)) {
-                    value = QVariant();
-                    return true;
-                }
-            }
-            for (const Source &s : m_report.m_sources) {
-                if (s.name.compare(m_report.m_masterSource, Qt::CaseInsensitive) != 0 && s.source->hasField(name)) {
-                    value = s.source->eof() ? QVariant() : s.source->value(name);
-                    return true;
-                }
-            }
-            if (upper == QLatin1String("DATE")) {
-                value = QDate::currentDate();
-                return true;
-            }
-            if (upper == QLatin1String("TIME")) {
-                value = QTime::currentTime();
-                return true;
-            }
-            return false;
+        return source.isEmpty() ? resolveName(name, upper, value) : resolveInSource(source, name, upper, value);
+    }
+
+private:
+    // A name alone: the page and line counters, a variable, a field of the
+    // row, a field of another source, and the date and time last.
+    bool resolveName(const QString &name, const QString &upper, QVariant &value) const
+    {
+        if (upper == QLatin1String("PAGE#")) {
+            value = m_page;
+            return true;
         }
+        if (upper == QLatin1String("TOTALPAGES#")) {
+            value = kTotalPagesMarker;
+            return true;
+        }
+        if (upper == QLatin1String("LINE#")) {
+            value = m_line;
+            return true;
+        }
+        if (resolveVariable(name, upper, value))
+            return true;
+        if (m_row && m_row->contains(upper)) {
+            value = m_row->value(upper);
+            return true;
+        }
+        if (!m_row) {
+            // Before the first row (or with none) the master's fields are null.
+            const DataSource *master = m_report.dataSource(m_report.m_masterSource);
+            if (master && m_report.m_masterData && master->hasField(name)) {
+                value = QVariant();
+                return true;
+            }
+        }
+        for (const Source &s : m_report.m_sources) {
+            if (s.name.compare(m_report.m_masterSource, Qt::CaseInsensitive) != 0 && s.source->hasField(name)) {
+                value = s.source->eof() ? QVariant() : s.source->value(name);
+                return true;
+            }
+        }
+        if (upper == QLatin1String("DATE")) {
+            value = QDate::currentDate();
+            return true;
+        }
+        if (upper == QLatin1String("TIME")) {
+            value = QTime::currentTime();
+            return true;
+        }
+        return false;
+    }
+
+    bool resolveVariable(const QString &name, const QString &upper, QVariant &value) const
+    {
+        auto var = m_report.m_variables.constFind(upper);
+        if (var == m_report.m_variables.cend())
+            return false;
+        if (m_depth > 16)
+            throw ReportError(QStringLiteral("Variável definida em função de si mesma: %1").arg(name));
+        ++m_depth;
+        try {
+            value = evaluateExpression(var.value(), *this);
+        } catch (...) {
+            --m_depth;
+            throw;
+        }
+        --m_depth;
+        return true;
+    }
+
+    // source."name": the master's fields come from the row being laid out.
+    bool resolveInSource(const QString &source, const QString &name, const QString &upper, QVariant &value) const
+    {
         for (const Source &s : m_report.m_sources) {
             if (s.name.compare(source, Qt::CaseInsensitive) != 0)
                 continue;
@@ -194,7 +211,6 @@ public:
         return false;
     }
 
-private:
     const Report &m_report;
     const QVariantMap *m_row;
     int m_page;
