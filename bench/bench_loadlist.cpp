@@ -104,7 +104,7 @@ QList<ListCase> listCases()
 
 // The same rows joined with their route names, read by the client library
 // alone: every message fetched, the route checked through its null flag.
-double baseline(AppContext &ctx, const ListCase &c, int expected)
+double baseline(AppContext &ctx, const ListCase &c, int &rows)
 {
     using namespace Firebird;
     QElapsedTimer t;
@@ -134,17 +134,16 @@ double baseline(AppContext &ctx, const ListCase &c, int expected)
     out->release();
     stmt->free(&st);
     st.dispose();
-    const double elapsed = ms(t);
-    if (n != expected)
-        qFatal("baseline read %d rows, the list %d", n, expected);
-    return elapsed;
+    rows = n;
+    return ms(t);
 }
 
 struct Figures {
     QString caseName;
     int loads = 0;
     bool descIndex = false;
-    int listed = 0;
+    int listed = 0; // rows the list holds after "Último" (it opens a window at the oldest loads)
+    int total = 0;  // rows of the whole list, read by the baseline
     double refreshCold = 0, refreshWarm = 0, refreshAfterUltimo = 0, ultimo = 0, baseline = 0;
     double refreshWarmMin = 0, ultimoMin = 0, baselineMin = 0;
     int screen = 0;
@@ -212,7 +211,9 @@ Figures measure(const QTemporaryDir &dir, const QString &path, int loads, bool d
             qFatal("\"Último\" left rows unread");
         // this one also releases the whole previous list
         afterUltimo << refresh();
-        base << baseline(shown.ctx, c, f.listed);
+        base << baseline(shown.ctx, c, f.total);
+        if (f.listed > f.total)
+            qFatal("the list holds %d rows, the whole list %d", f.listed, f.total);
     }
     page.QCargas()->close();
     f.refreshWarm = median(warm);
@@ -363,7 +364,8 @@ int main(int argc, char **argv)
         all += run(n);
     }
     out << "(a) refresh until the first screen: cold (first), warm (after a refresh), after-ultimo (releases a full list)\n"
-           "(b) ultimo: every row read with its route; baseline: a raw client loop (object API) over CARGAS LEFT JOIN ROTAS\n"
+           "(b) ultimo: the list opened at the oldest loads, each read with its route (listed: rows it holds then);\n"
+           "    baseline: a raw client loop (object API) reading the whole list, CARGAS LEFT JOIN ROTAS\n"
            "medians of " << Repeats << " runs\n\n";
     out << "case             loads   desc-index listed screen | cold     warm(min)          after-ultimo | ultimo(min)            baseline(min)          ratio(min)\n";
     for (const Figures &f : all)
