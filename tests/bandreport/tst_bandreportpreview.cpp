@@ -2,6 +2,7 @@
 
 #include "platform/bandreport/PreviewDialog.h"
 #include "platform/bandreport/Report.h"
+#include "platform/ui/MailPdf.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 #include "TestCups.h"
@@ -70,7 +71,7 @@ private slots:
     void cleanup()
     {
         ui::Modal::setHandler({});
-        PreviewDialog::setMailHandler({});
+        ui::setMailHandler({});
         testcups::useServer(testcups::noServer());
     }
 
@@ -436,7 +437,7 @@ void TestBandReportPreview::sendsThePdfToTheMailProgram()
     PreviewDialog dialog(report.prepare());
 
     QString attached, subject;
-    PreviewDialog::setMailHandler([&](const QString &path, const QString &s) {
+    ui::setMailHandler([&](const QString &path, const QString &s) {
         attached = path;
         subject = s;
         return true;
@@ -454,7 +455,7 @@ void TestBandReportPreview::sendsThePdfToTheMailProgram()
     QVERIFY(control<QLabel>(&dialog, "LblStatus")->text().contains(QStringLiteral("Enviado ao programa de e-mail")));
 
     // No e-mail program: the user learns where the file is.
-    PreviewDialog::setMailHandler([](const QString &, const QString &) { return false; });
+    ui::setMailHandler([](const QString &, const QString &) { return false; });
     click(&dialog, "BtnEmail");
     QCOMPARE(ui::MessageBox::shown().size(), 1);
     QCOMPARE(ui::MessageBox::lastText(), QStringLiteral("Não foi possível abrir o programa de e-mail.\rO relatório foi salvo em %1.")

@@ -2,6 +2,7 @@
 #include "common/FileDialogAnswer.h"
 #include "platform/textprint/EpsonDriver.h"
 #include "platform/textprint/TextPreview.h"
+#include "platform/ui/MailPdf.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Modal.h"
 
@@ -250,7 +251,7 @@ void TstTextPreview::sendsPdfByEmail()
 {
     QString anexo, assunto;
     bool inicia = true;
-    TextPreview::setMailHandler([&](const QString &path, const QString &subject) {
+    ui::setMailHandler([&](const QString &path, const QString &subject) {
         anexo = path;
         assunto = subject;
         return inicia;
@@ -267,7 +268,7 @@ void TstTextPreview::sendsPdfByEmail()
 
     inicia = false;
     click(&w, "BtnEmail");
-    TextPreview::setMailHandler({});
+    ui::setMailHandler({});
     QCOMPARE(ui::MessageBox::shown().size(), 1);
     QVERIFY2(ui::MessageBox::lastText().contains(QDir::toNativeSeparators(anexo)), qPrintable(ui::MessageBox::lastText()));
     QFile::remove(anexo);

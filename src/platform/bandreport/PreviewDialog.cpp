@@ -28,8 +28,6 @@ namespace bandreport {
 
 namespace {
 
-PreviewDialog::MailHandler g_mailHandler;
-
 const QList<int> kZoomSteps = {25, 50, 75, 100, 125, 150, 200, 300, 400};
 
 QString zoomText(double zoom) { return QString::number(qRound(zoom * 100)) + QLatin1Char('%'); }
@@ -344,7 +342,7 @@ bool PreviewDialog::sendByEmail()
 {
     QString salvo;
     const QString path = ui::sendPdfByEmail(this, m_report.title, [this](const QString &pdf) { return exportPdf(pdf); },
-                                            g_mailHandler, &salvo);
+                                            &salvo);
     if (path.isEmpty()) {
         if (!salvo.isEmpty())
             m_status->setText(QStringLiteral("O programa de e-mail não abriu; o PDF foi salvo em %1.").arg(QDir::toNativeSeparators(salvo)));
@@ -354,6 +352,5 @@ bool PreviewDialog::sendByEmail()
     return true;
 }
 
-void PreviewDialog::setMailHandler(MailHandler handler) { g_mailHandler = std::move(handler); }
 
 } // namespace bandreport

@@ -1,11 +1,8 @@
 #pragma once
 
 #include "PreparedReport.h"
-#include "platform/ui/MailPdf.h"
 
 #include <QDialog>
-#include <functional>
-#include <memory>
 
 class QComboBox;
 class QHBoxLayout;
@@ -30,9 +27,6 @@ namespace bandreport {
 class PreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    // Starts the e-mail program with the PDF attached; false when it cannot
-    // (empty = xdg-email).
-    using MailHandler = ui::MailHandler;
 
     // Fixed zoom, or fitted to the window (kept when the window is resized).
     enum class Fit { None, Width, WholePage };
@@ -61,7 +55,6 @@ public:
     // e-mail program with the title as the subject.
     bool sendByEmail();
 
-    static void setMailHandler(MailHandler handler);
 
     static constexpr double kMinZoom = 0.25;
     static constexpr double kMaxZoom = 4.0;

@@ -479,12 +479,6 @@ void TextPreview::saveAs(const QString &caption, const QString &filter, const QS
         ui::MessageBox::error(this, error);
 }
 
-namespace {
-TextPreview::MailHandler g_mailHandler;
-}
-
-void TextPreview::setMailHandler(MailHandler handler) { g_mailHandler = std::move(handler); }
-
 bool TextPreview::sendByEmail()
 {
     const QString path = ui::sendPdfByEmail(this, m_title,
@@ -494,8 +488,7 @@ bool TextPreview::sendByEmail()
                                                     return true;
                                                 ui::MessageBox::error(this, error);
                                                 return false;
-                                            },
-                                            g_mailHandler);
+                                            });
     if (path.isEmpty())
         return false;
     m_status->setText(QStringLiteral("Enviado ao programa de e-mail: %1.").arg(QDir::toNativeSeparators(path)));

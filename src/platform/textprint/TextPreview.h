@@ -1,10 +1,7 @@
 #pragma once
 
-#include <functional>
-
 #include "PrintOptions.h"
 #include "TextDocument.h"
-#include "platform/ui/MailPdf.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -98,10 +95,6 @@ public:
     // opens the e-mail program with that file attached and the title as the
     // subject. Failures are shown in a message box.
     bool sendByEmail();
-    // Starts the e-mail program; false when it cannot. Testing and special
-    // callers replace it (empty = xdg-email).
-    using MailHandler = ui::MailHandler;
-    static void setMailHandler(MailHandler handler);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

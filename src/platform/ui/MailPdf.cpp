@@ -14,6 +14,7 @@ namespace ui {
 namespace {
 
 int g_waitMs = 8000;
+MailHandler g_mailHandler;
 
 // xdg-email's documented exit codes.
 QString motivoXdgEmail(int code)
@@ -90,7 +91,7 @@ QString abreXdgEmail(const QString &path, const QString &subject)
 } // namespace
 
 QString sendPdfByEmail(QWidget *parent, const QString &title, const std::function<bool(const QString &path)> &writePdf,
-                       const MailHandler &handler, QString *savedPath)
+                       QString *savedPath)
 {
     const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("Ordalya"));
     QString name = title.isEmpty() ? QStringLiteral("Relatorio") : title;
@@ -106,7 +107,7 @@ QString sendPdfByEmail(QWidget *parent, const QString &title, const std::functio
         *savedPath = path;
     const QString subject = title.isEmpty() ? name : title;
     QString motivo;
-    const bool opened = handler ? handler(path, subject) : (motivo = abreXdgEmail(path, subject)).isEmpty();
+    const bool opened = g_mailHandler ? g_mailHandler(path, subject) : (motivo = abreXdgEmail(path, subject)).isEmpty();
     if (!opened) {
         MessageBox::error(parent, QStringLiteral("Não foi possível abrir o programa de e-mail.\r%1O relatório foi salvo em %2.")
                                       .arg(motivo.isEmpty() ? QString() : motivo + QLatin1Char('\r'), QDir::toNativeSeparators(path)));
@@ -116,5 +117,6 @@ QString sendPdfByEmail(QWidget *parent, const QString &title, const std::functio
 }
 
 void setMailProgramWait(int ms) { g_waitMs = ms; }
+void setMailHandler(MailHandler handler) { g_mailHandler = std::move(handler); }
 
 } // namespace ui
