@@ -1,5 +1,6 @@
 #include "bandreport/ReportFixture.h"
 #include "common/FileDialogAnswer.h"
+#include "common/TestCups.h"
 #include "common/TestDb.h"
 #include "data/AppContext.h"
 #include "platform/db/Database.h"
@@ -73,6 +74,8 @@ void TstVolumeColetado::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     MessageBox::setTestMode(true);
+    // The print dialog starts from the default queue: none, whatever the machine's scheduler offers.
+    testcups::useServer(testcups::noServer());
     m_coletasPath = testdb::createCollections(m_dir.path());
     auto db = testdb::openDatabase(m_coletasPath);
     testdb::insertRow(*db, QStringLiteral("ROTAS"), {{"ROT_CODIGO", 1}, {"ROT_DESCRICAO", QStringLiteral("Linha Lagoa Formosa")}});
