@@ -1,5 +1,6 @@
 #include "Preferencias.h"
 
+#include "platform/ini/Setting.h"
 #include "platform/ui/LayoutMemory.h"
 #include "platform/ui/UserSettings.h"
 #include "review/CargasPage.h"
@@ -14,11 +15,11 @@
 namespace {
 
 // The period moves with the calendar: its start as days back from today.
-const QString KeyDiasPeriodo = QStringLiteral("FiltroCargas/DiasAtras");
-const QString KeyRota = QStringLiteral("FiltroCargas/Rota");
+constexpr ini::Setting<std::optional<int>> DiasPeriodo{"FiltroCargas", "DiasAtras"};
+constexpr ini::Setting<std::optional<int>> Rota{"FiltroCargas", "Rota"};
 // Fixed dates kept by earlier versions: an end kept as a date hid the loads
 // of the days after; they are no longer read, and go at the next save.
-const QString KeysAntigas[] = {QStringLiteral("FiltroCargas/DataInicial"), QStringLiteral("FiltroCargas/DataFinal")};
+const ini::Setting<QString> DatasAntigas[] = {{"FiltroCargas", "DataInicial"}, {"FiltroCargas", "DataFinal"}};
 
 class Memoria : public QObject {
 public:
@@ -59,12 +60,9 @@ void restauraLayout(QWidget *window, CargasPage *cargas)
     // The option of "Listar Cargas" starts as "Não Confirmados" at every
     // start; only the period and route are the user's.
     review::FiltroExtra f;
-    bool ok = false;
-    const int dias = s->value(KeyDiasPeriodo).toInt(&ok);
-    if (ok)
-        f.dataInicial = review::hoje().addDays(-dias);
-    if (s->contains(KeyRota))
-        f.rota = s->value(KeyRota).toInt();
+    if (const std::optional<int> dias = DiasPeriodo.read(*s))
+        f.dataInicial = review::hoje().addDays(-*dias);
+    f.rota = Rota.read(*s);
     cargas->setFiltroExtra(f);
 }
 
@@ -74,17 +72,10 @@ void gravaLayout(QWidget *window, CargasPage *cargas)
     ui::layout::save(window, *s);
     if (cargas) {
         const review::FiltroExtra f = cargas->filtroExtra();
-        auto put = [&](const QString &key, const QVariant &v, bool has) {
-            if (has)
-                s->setValue(key, v);
-            else
-                s->remove(key);
-        };
-        const std::optional<int> dias = review::diasDoPeriodo(f, review::hoje());
-        put(KeyDiasPeriodo, dias.value_or(0), dias.has_value());
-        for (const QString &k : KeysAntigas)
-            s->remove(k);
-        put(KeyRota, f.rota.value_or(0), f.rota.has_value());
+        DiasPeriodo.write(*s, review::diasDoPeriodo(f, review::hoje()));
+        for (const auto &antiga : DatasAntigas)
+            antiga.remove(*s);
+        Rota.write(*s, f.rota);
     }
 }
 

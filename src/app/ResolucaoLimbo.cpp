@@ -1,6 +1,7 @@
 #include "ResolucaoLimbo.h"
 
 #include "data/AppContext.h"
+#include "data/ConnectionState.h"
 #include "data/TransacoesEmLimbo.h"
 #include "platform/db/Database.h"
 #include "platform/db/Job.h"
@@ -9,8 +10,8 @@
 
 void resolverTransacoesEmLimbo(QWidget *parent, AppContext &ctx)
 {
-    const db::Connection coletas = db::connectionOf(*ctx.DBColetas());
-    const db::Connection erp = ctx.integrationMode() ? db::connectionOf(*ctx.DBQuorvel()) : db::Connection{};
+    const db::Connection coletas = ctx.connections().forJob(ConnectionState::Coletas);
+    const db::Connection erp = ctx.integrationMode() ? ctx.connections().forJob(ConnectionState::Quorvel) : db::Connection{};
     const QList<int> cargas = ctx.settlingLoads();
     limbo::Relatorio r;
     try {

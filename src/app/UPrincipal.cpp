@@ -3,7 +3,6 @@
 #include "Atalhos.h"
 #include "Preferencias.h"
 #include "ULogin.h"
-#include "UPesquisa.h"
 #include "admin/AdminPanels.h"
 #include "admin/ULiberaDispositivo.h"
 #include "admin/UUsuarios.h"
@@ -11,6 +10,8 @@
 #include "confirmation/LiberaCarga.h"
 #include "confirmation/UConfirmaCarga.h"
 #include "ResolucaoLimbo.h"
+#include "data/Configuracao.h"
+#include "data/ConnectionState.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Job.h"
@@ -50,7 +51,16 @@ TFrmPrincipal::TFrmPrincipal(AppContext &ctx, QWidget *parent) : QMainWindow(par
 {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowTitle(QStringLiteral("Ordalya"));
+    buildPages();
+    buildStatusBar();
+    connect(m_pages, &QTabWidget::currentChanged, this, &TFrmPrincipal::sPageControl2Change);
+    ui::installEnterNavigation(this);
+    resize(1366, 768);
+    followConnections();
+}
 
+void TFrmPrincipal::buildPages()
+{
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("sPageControl2"));
     setCentralWidget(m_pages);
@@ -78,7 +88,10 @@ TFrmPrincipal::TFrmPrincipal(AppContext &ctx, QWidget *parent) : QMainWindow(par
     m_trajectoryArea->layout()->setContentsMargins(0, 0, 0, 0);
     static_cast<QVBoxLayout *>(config->layout())->addWidget(m_trajectoryArea, 1);
     buildConnectionGroup(config);
+}
 
+void TFrmPrincipal::buildStatusBar()
+{
     auto *bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("sStatusBar1"));
     setStatusBar(bar);
@@ -106,20 +119,18 @@ TFrmPrincipal::TFrmPrincipal(AppContext &ctx, QWidget *parent) : QMainWindow(par
     m_btnReconectar->setVisible(false);
     bar->addPermanentWidget(m_btnReconectar);
     connect(m_btnReconectar, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { Reconectar(); }); });
+}
 
-    connect(m_pages, &QTabWidget::currentChanged, this, &TFrmPrincipal::sPageControl2Change);
-    ui::installEnterNavigation(this);
-    resize(1366, 768);
-
-    // A lost connection blocks the working controls at once, as a failed
-    // connection at start-up does; every action then fails with one message
-    // that offers "Reconectar".
-    connect(m_ctx.DBColetas(), &db::Database::connectionLost, this, &TFrmPrincipal::onConnectionLost);
-    connect(m_ctx.DBQuorvel(), &db::Database::connectionLost, this, &TFrmPrincipal::onConnectionLost);
+// A lost connection blocks the working controls at once, as a failed
+// connection at start-up does; every action then fails with one message that
+// offers "Reconectar".
+void TFrmPrincipal::followConnections()
+{
+    connect(&m_ctx.connections(), &ConnectionState::lost, this, &TFrmPrincipal::onConnectionLost);
     ui::setConnectionLossHandler([this](QWidget *parent, const db::DbError &error) {
         // The action that failed may have closed a list whose navigation
         // buttons then follow the empty list: blocked they stay.
-        if (m_connectionLost)
+        if (connectionLost())
             BloqueiaDesbloqueia(1);
         QString text = error.message();
         if (m_ctx.DBColetas()->isConnectionLost())
@@ -132,6 +143,11 @@ TFrmPrincipal::TFrmPrincipal(AppContext &ctx, QWidget *parent) : QMainWindow(par
     });
 }
 
+bool TFrmPrincipal::connectionLost() const
+{
+    return m_ctx.connections().anyLost();
+}
+
 TFrmPrincipal::~TFrmPrincipal()
 {
     ui::setConnectionLossHandler({});
@@ -139,7 +155,6 @@ TFrmPrincipal::~TFrmPrincipal()
 
 void TFrmPrincipal::onConnectionLost()
 {
-    m_connectionLost = true;
     m_btnReconectar->setVisible(true);
     BloqueiaDesbloqueia(1);
 }
@@ -195,7 +210,7 @@ void TFrmPrincipal::buildConnectionGroup(QWidget *page)
     connect(m_sBitBtn10, &QPushButton::clicked, this, [this] { ui::guard(this, [this] { sBitBtn10Click(); }); });
 }
 
-void TFrmPrincipal::attachDialogs(TFrmPesquisa *, TFrmLibera *libera, TFrmConfirmaCarga *confirma, TFrmLogin *login,
+void TFrmPrincipal::attachDialogs(TFrmLibera *libera, TFrmConfirmaCarga *confirma, TFrmLogin *login,
                                   TFrmUsuarios *usuarios)
 {
     m_frmLogin = login;
@@ -289,7 +304,6 @@ void TFrmPrincipal::FormShow()
 
 void TFrmPrincipal::runStartup(bool writeConfig)
 {
-    m_connectionLost = false;
     // 1
     m_ctx.setIntegrationMode(true);
     m_ctx.setMapReady(AppContext::CollectionMap, false);
@@ -299,41 +313,13 @@ void TFrmPrincipal::runStartup(bool writeConfig)
     // 2
     ini::IniFile config = m_ctx.config();
     if (config.exists()) {
-        m_edtBaseQuorvel->setText(config.readString(QStringLiteral("BaseQuorvel"), QStringLiteral("Base")));
-        m_edtBaseColetas->setText(config.readString(QStringLiteral("BaseColetas"), QStringLiteral("Base")));
+        m_edtBaseQuorvel->setText(configuracao::BaseQuorvel.read(config));
+        m_edtBaseColetas->setText(configuracao::BaseColetas.read(config));
     }
 
-    db::Database *coletas = m_ctx.DBColetas();
-    db::Database *quorvel = m_ctx.DBQuorvel();
-
-    // 3
-    if (!conecta(coletas, m_edtBaseColetas->text(), QStringLiteral("das Coletas"))) {
-        quorvel->close();
+    // 3 to 6
+    if (!connectDatabases())
         return;
-    }
-
-    // 4, 5
-    const QString integra = BuscaCampo(QStringLiteral("PARAMETROSESPECIAIS"), QStringLiteral("PAR_VALOR"),
-                                       QStringLiteral("PAR_CAMPO = 'INTEGRAQUORVEL'"), *coletas);
-    if (integra == QStringLiteral("N")) {
-        m_panels[2]->setText(QStringLiteral("Sem integração dom o QUORVEL "));
-        m_ctx.setIntegrationMode(false);
-        for (const char *n : {"sBitBtn3", "sBitBtn5"})
-            ui::requireChild<QWidget>(m_pages, QString::fromLatin1(n))->setVisible(false);
-    } else {
-        // 6
-        if (!conecta(quorvel, m_edtBaseQuorvel->text(), QStringLiteral("do Quorvel"))) {
-            coletas->close();
-            return;
-        }
-        const QString filial = BuscaCampo(QStringLiteral("PARAMETROS"), QStringLiteral("PAR_FILIAL"), QStringLiteral("PAR_SEQ = 1"), *quorvel);
-        // The branch is bound, never written into the text: without a branch
-        // the description is empty and the start-up goes on.
-        const QString descricao = BuscaCampoChave(QStringLiteral("FILIAIS"), QStringLiteral("FL_DESCRICAO"),
-                                                  QStringLiteral("FL_CODIGO"), filial, *quorvel);
-        m_panels[1]->setText(QStringLiteral("Empresa Usuária: ") + descricao);
-        m_panels[2]->setText(QStringLiteral("Base de Dados: ") + m_edtBaseQuorvel->text());
-    }
 
     resolverTransacoesEmLimbo(this, m_ctx); // a confirmation cut between its two commit phases
 
@@ -361,9 +347,55 @@ void TFrmPrincipal::runStartup(bool writeConfig)
         m_tempoReal->activateMap();
 
     // 10
-    const QString keys[] = {QStringLiteral("Cargas"), QStringLiteral("Configurações"), QStringLiteral("Rastreamento")};
+    showConfiguredPages(config, writeConfig);
+}
+
+bool TFrmPrincipal::connectDatabases()
+{
+    db::Database *coletas = m_ctx.DBColetas();
+    db::Database *quorvel = m_ctx.DBQuorvel();
+
+    // 3
+    if (!conecta(ConnectionState::Coletas, m_edtBaseColetas->text(), QStringLiteral("das Coletas"))) {
+        quorvel->close();
+        return false;
+    }
+
+    // 4, 5
+    const QString integra = BuscaCampo(QStringLiteral("PARAMETROSESPECIAIS"), QStringLiteral("PAR_VALOR"),
+                                       QStringLiteral("PAR_CAMPO = 'INTEGRAQUORVEL'"), *coletas);
+    if (integra == QStringLiteral("N")) {
+        m_panels[2]->setText(QStringLiteral("Sem integração dom o QUORVEL "));
+        m_ctx.setIntegrationMode(false);
+        m_ctx.connections().close(ConnectionState::Quorvel); // a loss of it no longer matters
+        for (const char *n : {"sBitBtn3", "sBitBtn5"})
+            ui::requireChild<QWidget>(m_pages, QString::fromLatin1(n))->setVisible(false);
+        return true;
+    }
+
+    // 6
+    if (!conecta(ConnectionState::Quorvel, m_edtBaseQuorvel->text(), QStringLiteral("do Quorvel"))) {
+        coletas->close();
+        return false;
+    }
+    const QString filial = BuscaCampo(QStringLiteral("PARAMETROS"), QStringLiteral("PAR_FILIAL"), QStringLiteral("PAR_SEQ = 1"), *quorvel);
+    // The branch is bound, never written into the text: without a branch
+    // the description is empty and the start-up goes on.
+    const QString descricao = BuscaCampoChave(QStringLiteral("FILIAIS"), QStringLiteral("FL_DESCRICAO"),
+                                              QStringLiteral("FL_CODIGO"), filial, *quorvel);
+    m_panels[1]->setText(QStringLiteral("Empresa Usuária: ") + descricao);
+    m_panels[2]->setText(QStringLiteral("Base de Dados: ") + m_edtBaseQuorvel->text());
+    return true;
+}
+
+// [Telas]: a page set to "N" is hidden (another visible page comes to the
+// front in its place); the others are written "Y" at the first start-up.
+void TFrmPrincipal::showConfiguredPages(ini::IniFile &config, bool writeConfig)
+{
+    const ini::Setting<QString> *keys[] = {&configuracao::TelaCargas, &configuracao::TelaConfiguracoes,
+                                           &configuracao::TelaRastreamento};
     for (int i = 0; i < 3; ++i) {
-        if (config.readString(QStringLiteral("Telas"), keys[i]) == QStringLiteral("N")) {
+        if (keys[i]->read(config) == QStringLiteral("N")) {
             const bool wasCurrent = m_pages->currentIndex() == i;
             m_pages->setTabVisible(i, false);
             if (i == 0)
@@ -378,7 +410,7 @@ void TFrmPrincipal::runStartup(bool writeConfig)
                 }
             }
         } else if (writeConfig) {
-            config.writeString(QStringLiteral("Telas"), keys[i], QStringLiteral("Y"));
+            keys[i]->write(config, QStringLiteral("Y"));
         }
     }
 }
@@ -388,15 +420,16 @@ void TFrmPrincipal::runStartup(bool writeConfig)
 // "Cancelar") the working controls stay blocked and the page
 // "Configurações" comes to the front; the failure is told, the operator's
 // own cancel is not.
-bool TFrmPrincipal::conecta(db::Database *base, const QString &nome, const QString &qual)
+bool TFrmPrincipal::conecta(ConnectionState::Base which, const QString &nome, const QString &qual)
 {
+    db::Database *base = m_ctx.connections().database(which);
     base->close();
     base->setDatabaseName(nome);
     QString servidor;
     const QString onde = db::Database::serverAddress(nome, &servidor, nullptr) ? servidor : nome;
     const QString usuario = base->user(), senha = base->password();
     try {
-        base->open(ui::runInBackground(this, QStringLiteral("Conectando à base de dados %1 em %2…").arg(qual, onde),
+        m_ctx.connections().open(which, ui::runInBackground(this, QStringLiteral("Conectando à base de dados %1 em %2…").arg(qual, onde),
                                        [nome, usuario, senha](db::JobControl &) {
                                            return db::PendingAttachment::open(nome, usuario, senha);
                                        }));
@@ -424,8 +457,8 @@ void TFrmPrincipal::sBitBtn10Click()
     m_edtBaseColetas->setEnabled(false);
     m_sBitBtn10->setText(QStringLiteral("Editar"));
     ini::IniFile config = m_ctx.config();
-    config.writeString(QStringLiteral("BaseQuorvel"), QStringLiteral("Base"), m_edtBaseQuorvel->text());
-    config.writeString(QStringLiteral("BaseColetas"), QStringLiteral("Base"), m_edtBaseColetas->text());
+    configuracao::BaseQuorvel.write(config, m_edtBaseQuorvel->text());
+    configuracao::BaseColetas.write(config, m_edtBaseColetas->text());
     ui::MessageBox::information(this, QStringLiteral("Configuração atualizada com sucesso!"));
     FormShow();
 }

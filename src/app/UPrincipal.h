@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/AppContext.h"
+#include "data/ConnectionState.h"
 
 #include <QMainWindow>
 
@@ -16,7 +17,6 @@ class TrajetoPanel;
 class TempoRealPage;
 class RelatoriosPage;
 class CargaActions;
-class TFrmPesquisa;
 class TFrmLibera;
 class TFrmConfirmaCarga;
 class TFrmLogin;
@@ -33,7 +33,7 @@ public:
 
     // The dialogs are created after the main window, in their fixed order;
     // this wires the pages to them.
-    void attachDialogs(TFrmPesquisa *pesquisa, TFrmLibera *libera, TFrmConfirmaCarga *confirma, TFrmLogin *login,
+    void attachDialogs(TFrmLibera *libera, TFrmConfirmaCarga *confirma, TFrmLogin *login,
                        TFrmUsuarios *usuarios);
 
     // The start-up sequence; runs when the window is first shown and after
@@ -46,7 +46,7 @@ public:
     // writing to it.
     void Reconectar();
     // Whether a lost connection keeps the working controls blocked.
-    bool connectionLost() const { return m_connectionLost; }
+    bool connectionLost() const;
     QStringList workingControlNames() const;
 
     bool programEnded() const { return m_programEnded; }
@@ -64,10 +64,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildPages();
+    void buildStatusBar();
     void buildConnectionGroup(QWidget *page);
+    void followConnections();
     void endProgram();
     void runStartup(bool writeConfig);
-    bool conecta(db::Database *base, const QString &nome, const QString &qual);
+    bool connectDatabases();
+    bool conecta(ConnectionState::Base which, const QString &nome, const QString &qual);
+    void showConfiguredPages(ini::IniFile &config, bool writeConfig);
     void onConnectionLost();
     void connectionLossMessage(QWidget *parent, const QString &text);
 
@@ -92,6 +97,5 @@ private:
     bool m_autoStart = true;
     bool m_started = false;
     bool m_programEnded = false;
-    bool m_connectionLost = false;
     bool m_reconnectPending = false;
 };

@@ -1,7 +1,6 @@
 #include "Windows.h"
 
 #include "ULogin.h"
-#include "UPesquisa.h"
 #include "UPrincipal.h"
 #include "admin/ULiberaDispositivo.h"
 #include "admin/UUsuarios.h"
@@ -14,12 +13,11 @@ Windows::Windows()
     AppContext &ctx = *Context;
     FrmPrincipal = std::make_unique<TFrmPrincipal>(ctx);
     // Dialogs are children of the main window, which deletes them last.
-    FrmPesquisa = new TFrmPesquisa(FrmPrincipal.get());
     FrmLibera = new TFrmLibera(ctx, FrmPrincipal.get());
     FrmConfirmaCarga = new TFrmConfirmaCarga(ctx, FrmPrincipal.get());
     FrmLogin = new TFrmLogin(ctx, FrmPrincipal.get());
     FrmUsuarios = new TFrmUsuarios(ctx, FrmPrincipal.get());
-    FrmPrincipal->attachDialogs(FrmPesquisa, FrmLibera, FrmConfirmaCarga, FrmLogin, FrmUsuarios);
+    FrmPrincipal->attachDialogs(FrmLibera, FrmConfirmaCarga, FrmLogin, FrmUsuarios);
 }
 
 Windows::~Windows() = default;

@@ -4,13 +4,12 @@
 
 class AppContext;
 class TFrmPrincipal;
-class TFrmPesquisa;
 class TFrmLibera;
 class TFrmConfirmaCarga;
 class TFrmLogin;
 class TFrmUsuarios;
 
-// The six windows of a run, created once in their fixed order and kept
+// The windows of a run, created once in their fixed order and kept
 // until the program ends.
 struct Windows {
     Windows();
@@ -20,7 +19,6 @@ struct Windows {
     // with the main window before it.
     std::unique_ptr<AppContext> Context;
     std::unique_ptr<TFrmPrincipal> FrmPrincipal;
-    TFrmPesquisa *FrmPesquisa = nullptr;
     TFrmLibera *FrmLibera = nullptr;
     TFrmConfirmaCarga *FrmConfirmaCarga = nullptr;
     TFrmLogin *FrmLogin = nullptr;

@@ -1,5 +1,6 @@
 #include "ConfirmacaoLogic.h"
 #include "data/AppContext.h"
+#include "data/ConnectionState.h"
 #include "data/TransacoesEmLimbo.h"
 #include "data/URotinas.h"
 #include "platform/db/Database.h"
@@ -105,10 +106,10 @@ int cargaAtual(const AppContext &ctx)
 Sessao sessaoDe(AppContext &ctx)
 {
     Sessao s;
-    s.coletas = db::connectionOf(*ctx.DBColetas());
+    s.coletas = ctx.connections().forJob(ConnectionState::Coletas);
     s.integracao = ctx.integrationMode();
     if (s.integracao)
-        s.erp = db::connectionOf(*ctx.DBQuorvel());
+        s.erp = ctx.connections().forJob(ConnectionState::Quorvel);
     s.usuario = ctx.currentUserName();
     s.computador = ctx.workstationName();
     return s;

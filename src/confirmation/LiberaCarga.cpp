@@ -35,9 +35,8 @@ QString detentor(const Bloqueio &b)
 
 int minutosExpiracao(const ini::IniFile &config)
 {
-    bool ok = false;
-    const int m = config.readString(QStringLiteral("Bloqueio"), QStringLiteral("MinutosExpiracao")).trimmed().toInt(&ok);
-    return ok && m > 0 ? m : MinutosExpiracaoPadrao;
+    const int m = configuracao::MinutosExpiracao.read(config);
+    return m > 0 ? m : MinutosExpiracaoPadrao;
 }
 
 Bloqueio lerBloqueio(db::Database &coletas, int carga)

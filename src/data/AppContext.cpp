@@ -1,5 +1,6 @@
 #include "AppContext.h"
 
+#include "ConnectionState.h"
 #include "URotinas.h"
 #include "platform/db/Database.h"
 
@@ -7,7 +8,8 @@
 #include <QDir>
 
 AppContext::AppContext(QObject *parent)
-    : QObject(parent), m_coletas(new db::Database(this)), m_quorvel(new db::Database(this))
+    : QObject(parent), m_coletas(new db::Database(this)), m_quorvel(new db::Database(this)),
+      m_connections(new ConnectionState(m_coletas, m_quorvel, this))
 {
     m_coletas->setObjectName(QStringLiteral("DBColetas"));
     m_quorvel->setObjectName(QStringLiteral("DBQuorvel"));

@@ -11,6 +11,7 @@ class Database;
 class Transaction;
 class Query;
 }
+class ConnectionState;
 
 // State of the main window that every area reads: the two connections and
 // their transactions, integration mode, the current user name (which the
@@ -27,6 +28,9 @@ public:
 
     db::Database *DBColetas() const { return m_coletas; }
     db::Database *DBQuorvel() const { return m_quorvel; }
+    // Whether each connection is lost or back, and the connections of
+    // background jobs.
+    ConnectionState &connections() const { return *m_connections; }
     db::Transaction *TR() const;
     db::Transaction *TRQuorvel() const;
     // The operator's message for a lost connection: names the database
@@ -76,6 +80,7 @@ signals:
 private:
     db::Database *m_coletas;
     db::Database *m_quorvel;
+    ConnectionState *m_connections;
     bool m_integration = true;
     QString m_userName;
     QString m_workstation;

@@ -1,6 +1,7 @@
 #include "PeriodReports.h"
 
 #include "data/AppContext.h"
+#include "data/ConnectionState.h"
 #include "platform/bandreport/PreviewDialog.h"
 #include "platform/bandreport/Report.h"
 #include "platform/bandreport/ReportPainter.h"
@@ -364,10 +365,10 @@ bandreport::PreparedReport PeriodReports::prepara(Relatorio relatorio, const Com
     m_comando[indice(relatorio)] = comando;
     const bool comEmpresa = m_ctx.integrationMode();
     // Connections are read here, on the window's thread; the job gets copies.
-    const db::Connection coletas = db::connectionOf(*m_ctx.DBColetas());
+    const db::Connection coletas = m_ctx.connections().forJob(ConnectionState::Coletas);
     std::optional<db::Connection> erp;
     if (comEmpresa && !m_empresa)
-        erp = db::connectionOf(*m_ctx.DBQuorvel());
+        erp = m_ctx.connections().forJob(ConnectionState::Quorvel);
     const std::optional<bandreport::Rows> empresa = m_empresa;
     // The job lays the pages out too: a year of one route (40,000 lines, 1,000
     // pages) takes more than a second. The fonts' twins are looked up here

@@ -3,6 +3,7 @@
 #include "ResumoCarga.h"
 
 #include "data/AppContext.h"
+#include "data/Configuracao.h"
 #include "platform/textprint/TextDocument.h"
 #include "platform/textprint/TextPrinter.h"
 #include "platform/ui/MessageBox.h"
@@ -11,24 +12,23 @@
 
 std::optional<int> copiasDoResumo(AppContext &ctx, QWidget *parent)
 {
-    const QString secao = QStringLiteral("Copias");
-    const QString chave = QStringLiteral("Numero");
+    const auto &copias = configuracao::CopiasDoResumo;
     ini::IniFile ini = ctx.config();
-    const QString valor = ini.readString(secao, chave).trimmed();
+    const QString valor = copias.read(ini).trimmed();
     if (valor.isEmpty()) {
-        ini.writeString(secao, chave, QStringLiteral("1"));
+        copias.write(ini, QStringLiteral("1"));
         return 1;
     }
     bool ok = false;
-    const int copias = valor.toInt(&ok);
+    const int numero = valor.toInt(&ok);
     if (!ok) {
         ui::MessageBox::error(parent,
                               QStringLiteral("O número de cópias \"%1\" não é um número inteiro.\r"
                                              "Corrija a chave \"%2\" da seção \"%3\" do arquivo %4.")
-                                  .arg(valor, chave, secao, QDir::toNativeSeparators(ini.path())));
+                                  .arg(valor, copias.keyName(), copias.sectionName(), QDir::toNativeSeparators(ini.path())));
         return std::nullopt;
     }
-    return copias;
+    return numero;
 }
 
 void RelatorioCarga(AppContext &ctx, int carCodigo, QWidget *janela)

@@ -5,6 +5,7 @@
 #include "PeriodReports.h"
 #include "VolumeColetado.h"
 #include "data/AppContext.h"
+#include "data/ConnectionState.h"
 #include "platform/db/Job.h"
 #include "platform/ui/BackgroundTask.h"
 #include "platform/ui/EntryRules.h"
@@ -65,7 +66,7 @@ void VolumeColetadoBox::BtnVolumeGerarClick()
     QDate inicial, final_;
     periodreports::leData(textoInicial, &inicial);
     periodreports::leData(textoFinal, &final_);
-    const db::Connection coletas = db::connectionOf(*m_ctx.DBColetas());
+    const db::Connection coletas = m_ctx.connections().forJob(ConnectionState::Coletas);
     const volumecoletado::VolumeDiario dados = ui::runInBackground(
         this, QStringLiteral("Somando o volume coletado por dia…"), [coletas, inicial, final_, rota](db::JobControl &job) {
             return volumecoletado::leVolumeDiario(&job.attach(coletas), inicial, final_, rota);

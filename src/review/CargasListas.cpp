@@ -6,7 +6,6 @@
 #include "data/ListaColetas.h"
 #include "data/TransacoesEmLimbo.h"
 #include "platform/db/Query.h"
-#include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/MaskEdit.h"
 #include "platform/ui/MessageBox.h"
@@ -373,18 +372,12 @@ void CargasPage::sBitBtn5Click()
 
 void CargasPage::activateMap()
 {
-    if (!d->map->isActive())
-        d->map->setSettings(maps::mapSettingsFromIni(m_ctx.config()));
-    d->map->activate();
+    d->map->activate(m_ctx.config());
 }
 
 void CargasPage::GMMap1AfterPageLoaded(bool)
 {
-    if (d->mapBuilt)
-        return;
-    d->mapBuilt = true;
-    d->map->build();
-    d->map->setZoom(1);
+    d->map->buildOnce();
 }
 
 void CargasPage::WebBrowser1DownloadComplete()

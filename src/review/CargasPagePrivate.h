@@ -136,7 +136,6 @@ struct CargasPage::Private {
     review::DataGrid *gridCargas = nullptr;
     review::DataGrid *gridColetas = nullptr;
     maps::MapView *map = nullptr;
-    bool mapBuilt = false;
     // The map does not show the current collection yet: it changed while the
     // map was not ready or "Detalhes da Carga" was not in front.
     bool marcadoresPendentes = true;

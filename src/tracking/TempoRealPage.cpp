@@ -2,9 +2,9 @@
 
 #include "TrackingLogic.h"
 #include "data/AppContext.h"
+#include "data/ConnectionState.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
@@ -15,10 +15,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -68,18 +66,6 @@ TempoRealPage::TempoRealPage(AppContext &ctx, QWidget *parent) : QWidget(parent)
     todos->setChecked(true);
     m_listar->setEnabled(false); // nothing in the program enables it
     tl->addWidget(m_listar);
-    connect(group, &QButtonGroup::idClicked, this, &TempoRealPage::sRadioGroup2Changing);
-
-    m_checkList = new QListWidget(top);
-    m_checkList->setObjectName(QStringLiteral("sCheckListBox1"));
-    m_checkList->setMaximumHeight(60);
-    m_checkList->setVisible(false);
-    tl->addWidget(m_checkList);
-    m_ids = new QListWidget(top);
-    m_ids->setObjectName(QStringLiteral("sListBox1"));
-    m_ids->setMaximumHeight(60);
-    m_ids->setVisible(false);
-    tl->addWidget(m_ids);
 
     tl->addStretch(1);
     auto *legends = new QGridLayout;
@@ -112,19 +98,17 @@ TempoRealPage::TempoRealPage(AppContext &ctx, QWidget *parent) : QWidget(parent)
 
     connect(m_map, &maps::MapView::afterPageLoaded, this, &TempoRealPage::GMMap3AfterPageLoaded);
     connect(m_map, &maps::MapView::downloadComplete, this, &TempoRealPage::WebBrowser3DownloadComplete);
+    connect(&ctx.connections(), &ConnectionState::back, this, [this](ConnectionState::Base base) {
+        if (base == ConnectionState::Coletas)
+            connectionBack();
+    });
 }
 
 TempoRealPage::~TempoRealPage() = default;
 
-namespace {
-constexpr int ProbeTimeoutMs = 3000;
-}
-
 void TempoRealPage::activateMap()
 {
-    if (!m_map->isActive())
-        m_map->setSettings(maps::mapSettingsFromIni(m_ctx.config()));
-    m_map->activate(); // an active map announces its readiness again
+    m_map->activate(m_ctx.config()); // an active map announces its readiness again
 }
 
 void TempoRealPage::pageChanged(bool inFront)
@@ -134,37 +118,13 @@ void TempoRealPage::pageChanged(bool inFront)
         m_timer->stop(); // the interval stays as it is
         return;
     }
-    m_checkList->clear();
-    m_ids->clear();
-    {
-        db::Query q(m_ctx.DBColetas(), m_ctx.TR());
-        q.setSql(tracking::dispositivosLiberadosSql());
-        q.setParam(QStringLiteral("DIS_LIBERADO"), QStringLiteral("S"));
-        q.open();
-        while (!q.eof()) {
-            auto *item = new QListWidgetItem(q.field(QStringLiteral("DIS_NOMEAMIGAVEL")).asString(), m_checkList);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-            m_ids->addItem(q.field(QStringLiteral("DIS_ID")).asString());
-            q.next();
-        }
-    }
     if (!m_timer->isActive())
         m_timer->start();
 }
 
-void TempoRealPage::sRadioGroup2Changing(int newIndex)
-{
-    m_checkList->setVisible(newIndex > 0);
-}
-
 void TempoRealPage::GMMap3AfterPageLoaded(bool)
 {
-    if (m_built)
-        return;
-    m_built = true;
-    m_map->build();
-    m_map->setZoom(1);
+    m_map->buildOnce();
 }
 
 void TempoRealPage::WebBrowser3DownloadComplete()
@@ -179,8 +139,12 @@ void TempoRealPage::Timer1Timer()
     m_timer->setInterval(tick.interval);
     if (!tick.refresh)
         return;
-    if (m_failing && m_ctx.DBColetas()->isConnectionLost()) {
-        probeServer();
+    // While the connection is lost the page waits for the main window's
+    // "Reconectar" (whoever met the loss told the operator): it never
+    // reopens the shared database itself.
+    if (m_ctx.connections().isLost(ConnectionState::Coletas)) {
+        if (!m_failing)
+            showFailure(m_ctx.DBColetas()->connectionLostMessage());
         return;
     }
     m_busy = true;
@@ -188,69 +152,36 @@ void TempoRealPage::Timer1Timer()
     // that a later tick refreshes again.
     auto release = qScopeGuard([this] { m_busy = false; });
     // One message per outage: the first failing tick shows it, the next ones
-    // only keep the status line; the first refresh that works clears both,
-    // and the ticks go on by themselves meanwhile.
-    QString text;
-    bool lost = false;
+    // only keep the status line; the first refresh that works clears both.
     try {
         refresh();
-        if (m_failing) {
-            m_failing = false;
-            m_status->clear();
-            m_status->setVisible(false);
-        }
-        return;
+        if (m_failing)
+            connectionBack();
     } catch (const db::DbError &e) {
-        text = e.message();
-        lost = e.isConnectionLost();
-        if (lost && !m_failing)
+        if (e.isConnectionLost() && !m_failing)
             ui::reportConnectionLoss(this, e);
+        else if (!m_failing)
+            ui::MessageBox::error(this, e.message());
+        showFailure(e.message());
     } catch (const std::exception &e) {
-        text = QString::fromUtf8(e.what());
+        if (!m_failing)
+            ui::MessageBox::error(this, QString::fromUtf8(e.what()));
+        showFailure(QString::fromUtf8(e.what()));
     }
+}
+
+void TempoRealPage::showFailure(const QString &text)
+{
     m_status->setText(QStringLiteral("Atualização automática interrompida: ") + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     m_status->setVisible(true);
-    if (!m_failing && !lost)
-        ui::MessageBox::error(this, text);
     m_failing = true;
 }
 
-void TempoRealPage::probeServer()
+void TempoRealPage::connectionBack()
 {
-    QString host;
-    quint16 port = 0;
-    if (m_probe || !db::Database::serverAddress(m_ctx.DBColetas()->databaseName(), &host, &port))
-        return;
-    m_probe = new QTcpSocket(this);
-    QTcpSocket *probe = m_probe;
-    auto finish = [this, probe] {
-        if (m_probe != probe)
-            return;
-        m_probe = nullptr;
-        probe->abort();
-        probe->deleteLater();
-    };
-    connect(probe, &QTcpSocket::connected, this, [this, finish] {
-        finish();
-        reattach();
-    });
-    connect(probe, &QTcpSocket::errorOccurred, this, [finish] { finish(); });
-    QTimer::singleShot(ProbeTimeoutMs, probe, finish);
-    probe->connectToHost(host, port);
-}
-
-void TempoRealPage::reattach()
-{
-    db::Database *coletas = m_ctx.DBColetas();
-    if (!coletas->isConnectionLost())
-        return;
-    try {
-        coletas->close(); // drops the dead attachment without a word to the server
-        coletas->open();
-    } catch (const db::DbError &) {
-        return; // the port answered but the database did not: the next tick asks again
-    }
-    Timer1Timer();
+    m_failing = false;
+    m_status->clear();
+    m_status->setVisible(false);
 }
 
 void TempoRealPage::refresh()

@@ -6,8 +6,6 @@ class AppContext;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QListWidget;
-class QTcpSocket;
 class QTimer;
 namespace db { class Query; }
 namespace maps { class MapView; }
@@ -22,8 +20,7 @@ public:
 
     void activateMap();
     // Called by the main window's page change: whether this page is in front.
-    // Entering fills the lists of released devices and enables Timer1;
-    // leaving disables it.
+    // Entering enables Timer1; leaving disables it.
     void pageChanged(bool inFront);
 
     maps::MapView *GMMap3() const { return m_map; }
@@ -31,37 +28,30 @@ public:
     db::Query *QTempoReal() const { return m_query; }
     bool busy() const { return m_busy; }
     bool inFront() const { return m_inFront; }
-    bool mapBuilt() const { return m_built; }
     // Whether the last refresh failed (the status line tells why).
     bool failing() const { return m_failing; }
     QLabel *statusLine() const { return m_status; }
 
 public slots:
     void Timer1Timer();
-    void sRadioGroup2Changing(int newIndex);
     void GMMap3AfterPageLoaded(bool first);
     void WebBrowser3DownloadComplete();
 
 private:
     void refresh();
-    // While the collections database is lost: asks the server's port, without
-    // blocking, whether it answers again, and then attaches anew so the ticks
-    // go on by themselves.
-    void probeServer();
-    void reattach();
+    void showFailure(const QString &text);
+    // The collections database is back (the main window's "Reconectar"):
+    // the status line goes and the ticks draw again.
+    void connectionBack();
 
     AppContext &m_ctx;
     QCheckBox *m_auto;
     QGroupBox *m_listar;
-    QListWidget *m_checkList;
-    QListWidget *m_ids;
     maps::MapView *m_map;
     QTimer *m_timer;
     db::Query *m_query;
     bool m_busy = false;
     bool m_inFront = false;
-    bool m_built = false;
     bool m_failing = false;
     QLabel *m_status = nullptr;
-    QTcpSocket *m_probe = nullptr;
 };

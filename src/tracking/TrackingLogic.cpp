@@ -41,11 +41,6 @@ QString tempoRealSql()
     return QStringLiteral("select * from ULTIMA_LOCALIZACAO(:PAR1);");
 }
 
-QString dispositivosLiberadosSql()
-{
-    return QStringLiteral("SELECT * FROM DISPOSITIVOS WHERE DIS_LIBERADO = :DIS_LIBERADO ORDER BY DIS_DATAHORACONEXAO");
-}
-
 namespace {
 
 // Parts of a masked text split by sep, blanks of the mask removed; each part

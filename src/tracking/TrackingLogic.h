@@ -24,7 +24,6 @@ namespace tracking {
 QStringList rastreamentoSql();        // tracking points of one device in a period
 QStringList coletasSql();             // collections of that device's loads in the period
 QString tempoRealSql();               // the last position of every device
-QString dispositivosLiberadosSql();   // the released devices, oldest connection first
 
 // ---- Period of the trajectory ----
 

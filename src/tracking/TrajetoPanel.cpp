@@ -2,10 +2,10 @@
 
 #include "TrackingLogic.h"
 #include "data/AppContext.h"
+#include "data/ConnectionState.h"
 #include "platform/db/Database.h"
 #include "platform/db/Job.h"
 #include "platform/db/Query.h"
-#include "platform/map/MapSettings.h"
 #include "platform/map/MapView.h"
 #include "platform/ui/BackgroundTask.h"
 #include "platform/ui/Guard.h"
@@ -98,9 +98,7 @@ TrajetoPanel::~TrajetoPanel() = default;
 
 void TrajetoPanel::activateMap()
 {
-    if (!m_map->isActive())
-        m_map->setSettings(maps::mapSettingsFromIni(m_ctx.config()));
-    m_map->activate(); // an active map announces its readiness again
+    m_map->activate(m_ctx.config()); // an active map announces its readiness again
 }
 
 void TrajetoPanel::resetPeriod()
@@ -112,13 +110,9 @@ void TrajetoPanel::resetPeriod()
     m_horaFinal->setText(QStringLiteral("23:59:59"));
 }
 
-void TrajetoPanel::GMMap2AfterPageLoaded(bool first)
+void TrajetoPanel::GMMap2AfterPageLoaded(bool)
 {
-    if (!first || m_built)
-        return;
-    m_built = true;
-    m_map->build();
-    m_map->setZoom(1);
+    m_map->buildOnce();
 }
 
 void TrajetoPanel::WebBrowser2DownloadComplete()
@@ -163,7 +157,7 @@ void TrajetoPanel::sBitBtn1Click()
     }
 
     const QString nome = currentValue(devices, QStringLiteral("DIS_NOMEAMIGAVEL")).toString();
-    const db::Connection coletas = db::connectionOf(*m_ctx.DBColetas());
+    const db::Connection coletas = m_ctx.connections().forJob(ConnectionState::Coletas);
     const tracking::Trajeto trajeto = ui::runInBackground(
         this, QStringLiteral("Lendo o trajeto…"), [coletas, device, inicio = ini.text, fim = fim.text](db::JobControl &job) {
             return tracking::leTrajeto(job, coletas, device, inicio, fim);

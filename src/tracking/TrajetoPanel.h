@@ -30,7 +30,6 @@ public:
     void resetPeriod();
 
     maps::MapView *GMMap2() const { return m_map; }
-    bool mapBuilt() const { return m_built; }
 
 public slots:
     void sBitBtn1Click(); // "Visualizar Trajeto"
@@ -48,6 +47,5 @@ private:
     QPushButton *m_gravar;
     QLabel *m_nome;
     maps::MapView *m_map;
-    bool m_built = false;
     bool m_drawing = false;
 };

@@ -48,7 +48,7 @@ private slots:
     void cleanup();
     void lossAndReconnect_data();
     void lossAndReconnect();
-    void realTimeResumesByItself();
+    void realTimeFollowsTheMainWindow();
     void loginWithNobodyLoggedInKeepsTheWayOut();
     void serverAddress_data();
     void serverAddress();
@@ -205,10 +205,11 @@ void TstConnectionLoss::loginWithNobodyLoggedInKeepsTheWayOut()
     QVERIFY(main()->programEnded());
 }
 
-// The real-time page asks the server's port, without blocking, whether it
-// answers again, and then attaches anew: its ticks draw again by themselves
-// and the outage gave one message.
-void TstConnectionLoss::realTimeResumesByItself()
+// One owner of the outage: the real-time page never reopens the shared
+// database behind the main window. Both stay lost (no query runs on the
+// page, no second message) until "Reconectar", which logs in again; then
+// both are back and the page draws again.
+void TstConnectionLoss::realTimeFollowsTheMainWindow()
 {
     start();
     auto *tempoReal = main()->findChild<TempoRealPage *>();
@@ -217,12 +218,28 @@ void TstConnectionLoss::realTimeResumesByItself()
     QVERIFY(!tempoReal->GMMap3()->record().markers.isEmpty());
     killAttachments();
     QCOMPARE(act([&] { tempoReal->Timer1Timer(); }), QStringList{kLostColetas});
-    QVERIFY(tempoReal->failing());
-    QVERIFY(tempoReal->statusLine()->isVisible());
-    // Only the attachments were ended: the server answers at once.
-    QTRY_VERIFY_WITH_TIMEOUT((tempoReal->Timer1Timer(), !tempoReal->failing()), 10000);
-    QCOMPARE(MessageBox::shown().size(), 1);
+    for (int tick = 0; tick < 3; ++tick) {
+        QTest::qWait(300); // room for anything the page would start behind the window
+        QCOMPARE(act([&] { tempoReal->Timer1Timer(); }), QStringList());
+        QVERIFY(tempoReal->failing());
+        QVERIFY(tempoReal->statusLine()->isVisible());
+        QVERIFY(main()->connectionLost());
+        QVERIFY(main()->context().DBColetas()->isConnectionLost()); // not reopened behind the window
+        QVERIFY(!find<QWidget>("BtnAtualizar")->isEnabled());
+        QVERIFY(!find<QPushButton>("BtnReconectar")->isHidden());
+    }
+    QCOMPARE(m_logins, 1);
+
+    find<QPushButton>("BtnReconectar")->click();
+    QCOMPARE(m_logins, 2);
+    QVERIFY(!main()->connectionLost());
+    QVERIFY(find<QWidget>("BtnAtualizar")->isEnabled());
+    QVERIFY(!tempoReal->failing());
     QVERIFY(!tempoReal->statusLine()->isVisible());
+    QTRY_VERIFY(mapsReady());
+    pages()->setCurrentIndex(2);
+    tempoReal->GMMap3()->clearMarkers();
+    QCOMPARE(act([&] { tempoReal->Timer1Timer(); }), QStringList());
     QVERIFY(!tempoReal->GMMap3()->record().markers.isEmpty());
 }
 

@@ -646,13 +646,13 @@ void TstStartup::enterMovesToNextControl()
 
 void TstStartup::windowsPanelsAndLoginDialog()
 {
-    // The six windows, their captions and their order of creation.
+    // The windows, their captions and their order of creation.
     QCOMPARE(main()->windowTitle(), QStringLiteral("Ordalya"));
     QStringList dialogs;
     for (QObject *child : main()->children())
         if (auto *d = qobject_cast<QDialog *>(child))
             dialogs << d->objectName() + QLatin1Char('=') + d->windowTitle();
-    QCOMPARE(dialogs, (QStringList{QStringLiteral("FrmPesquisa=FrmPesquisa"), QStringLiteral("FrmLibera=Liberação de Dispositivo"),
+    QCOMPARE(dialogs, (QStringList{QStringLiteral("FrmLibera=Liberação de Dispositivo"),
                                    QStringLiteral("FrmConfirmaCarga=Confirmação de Carga"), QStringLiteral("FrmLogin=Acesso ao Sistema"),
                                    QStringLiteral("FrmUsuarios=Cadastro de Usuário")}));
 

@@ -1,4 +1,5 @@
 #include "platform/ini/IniFile.h"
+#include "platform/ini/Setting.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +14,9 @@ private slots:
     void writesKeepOtherContent();
     void valuesKeepTheirBlanks();
     void failedWriteNamesTheFile();
+    void typedSettingReadsBothStores_data();
+    void typedSettingReadsBothStores();
+    void typedSettingKeepsWhatEarlierVersionsWrote();
 };
 
 void TstIni::missingFileReadsDefaultsAndFirstWriteCreatesIt()
@@ -106,6 +110,79 @@ void TstIni::failedWriteNamesTheFile()
     } catch (const ini::IniError &e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
     }
+}
+
+// The same text, in the configuration file and in the user's settings, reads
+// the same through a declaration; what is not of the type is the default.
+void TstIni::typedSettingReadsBothStores_data()
+{
+    QTest::addColumn<QString>("stored"); // null: no such key
+    QTest::addColumn<int>("asInt");
+    QTest::addColumn<std::optional<int>>("asOptional");
+    QTest::newRow("missing") << QString() << 30 << std::optional<int>();
+    QTest::newRow("number") << "45" << 45 << std::optional<int>(45);
+    QTest::newRow("blanks around") << " 45 " << 45 << std::optional<int>(45);
+    QTest::newRow("negative") << "-5" << -5 << std::optional<int>(-5);
+    QTest::newRow("empty") << "" << 30 << std::optional<int>();
+    QTest::newRow("not a number") << "trinta" << 30 << std::optional<int>();
+}
+
+void TstIni::typedSettingReadsBothStores()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, asInt);
+    QFETCH(std::optional<int>, asOptional);
+    constexpr ini::Setting<int> minutos{"Bloqueio", "MinutosExpiracao", 30};
+    constexpr ini::Setting<std::optional<int>> rota{"Bloqueio", "MinutosExpiracao"};
+    const ini::Setting<QString> texto{"Bloqueio", "MinutosExpiracao", QStringLiteral("padrão")};
+    QTemporaryDir dir;
+    ini::IniFile file(dir.filePath(QStringLiteral("Config_Ordalya.ini")));
+    QSettings user(dir.filePath(QStringLiteral("user.ini")), QSettings::IniFormat);
+    if (!stored.isNull()) {
+        file.writeString(QStringLiteral("Bloqueio"), QStringLiteral("MinutosExpiracao"), stored);
+        user.setValue(QStringLiteral("Bloqueio/MinutosExpiracao"), stored);
+    }
+    QCOMPARE(minutos.read(file), asInt);
+    QCOMPARE(minutos.read(user), asInt);
+    QCOMPARE(rota.read(file), asOptional);
+    QCOMPARE(rota.read(user), asOptional);
+    const QString text = stored.isNull() ? QStringLiteral("padrão") : stored;
+    QCOMPARE(texto.read(file), text);
+    QCOMPARE(texto.read(user), text);
+}
+
+// Values the program wrote before the declarations (numbers through
+// QSettings, an accented key in the file) read the same; an empty optional
+// takes its key away.
+void TstIni::typedSettingKeepsWhatEarlierVersionsWrote()
+{
+    QTemporaryDir dir;
+    const QString userPath = dir.filePath(QStringLiteral("user.ini"));
+    {
+        QSettings earlier(userPath, QSettings::IniFormat);
+        earlier.setValue(QStringLiteral("FiltroCargas/DiasAtras"), 7);
+        earlier.setValue(QStringLiteral("FiltroCargas/Rota"), 12);
+    }
+    constexpr ini::Setting<std::optional<int>> dias{"FiltroCargas", "DiasAtras"};
+    constexpr ini::Setting<std::optional<int>> rota{"FiltroCargas", "Rota"};
+    {
+        QSettings user(userPath, QSettings::IniFormat);
+        QCOMPARE(dias.read(user), std::optional<int>(7));
+        QCOMPARE(rota.read(user), std::optional<int>(12));
+        rota.write(user, std::nullopt);
+        dias.write(user, 0);
+    }
+    QSettings again(userPath, QSettings::IniFormat);
+    QVERIFY(!again.contains(QStringLiteral("FiltroCargas/Rota")));
+    QCOMPARE(again.value(QStringLiteral("FiltroCargas/DiasAtras")).toInt(), 0);
+    QCOMPARE(dias.read(again), std::optional<int>(0));
+
+    ini::IniFile file(dir.filePath(QStringLiteral("Config_Ordalya.ini")));
+    file.writeString(QStringLiteral("Telas"), QStringLiteral("Configurações"), QStringLiteral("N"));
+    const ini::Setting<QString> tela{"Telas", "Configurações"};
+    QCOMPARE(tela.read(file), QStringLiteral("N"));
+    tela.write(file, QStringLiteral("Y"));
+    QCOMPARE(file.keys(QStringLiteral("Telas")), QStringList{QStringLiteral("Configurações")});
 }
 
 QTEST_GUILESS_MAIN(TstIni)

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,13 +49,11 @@ private slots:
     void cleanup();
 
     void panelAtStart();
-    void enteringFillsReleasedDevices();
     void mapBuiltOnFirstLoadWhateverTheFlag();
     void refreshColoursAndSkipsZeroZero();
     void emptyResultRemovesMarkersKeepsView();
     void intervalAcrossPagesCheckBoxAndReadyFlag();
     void failedRefreshReleasesBusyMark();
-    void radioGroupShowsCheckList();
 
 private:
     void position(int order, const QVariant &lat, const QVariant &lng, const QVariant &emCarga, const QVariant &dif,
@@ -79,14 +76,6 @@ void TstTempoReal::initTestCase()
     m_path = testdb::createCollections(m_dir.path());
     testdb::runIsql(m_path, QString::fromUtf8(kTestSource)); // before any attachment of this process
     m_check = testdb::openDatabase(m_path);
-    auto device = [&](const char *id, const QDateTime &t, const char *lib, const char *name) {
-        testdb::insertRow(*m_check, "DISPOSITIVOS", {{"DIS_ID", id}, {"DIS_DATAHORACONEXAO", t}, {"DIS_LIBERADO", lib},
-                                                      {"DIS_NOMEAMIGAVEL", name}});
-    };
-    device("333", kWhen.addDays(-1), "S", "CAMINHAO 3");
-    device("111", kWhen.addDays(-3), "S", "CAMINHAO 1");
-    device("222", kWhen.addDays(-2), "N", "BLOQUEADO");
-    device("444", kWhen.addDays(-4), "s", "MINUSCULO");
 }
 
 void TstTempoReal::init()
@@ -125,8 +114,6 @@ void TstTempoReal::panelAtStart()
     QCOMPARE(listar->title(), QStringLiteral("Listar"));
     QVERIFY(!listar->isEnabled());
     QVERIFY(find<QRadioButton>("sRadioGroup2_0")->isChecked());
-    QVERIFY(find<QListWidget>("sCheckListBox1")->isHidden());
-    QVERIFY(find<QListWidget>("sListBox1")->isHidden());
     const QStringList legends{"Em carga - Comunicação a menos de 10 minutos.", "Em carga - Comunicação a mais de 10 minutos.",
                               "Sem carga - Comunicação a menos de 10 minutos.", "Sem carga - Comunicação a mais de 10 minutos."};
     const char *names[] = {"sLabel25", "sLabel26", "sLabel27", "sLabel28"};
@@ -138,23 +125,6 @@ void TstTempoReal::panelAtStart()
     }
     QVERIFY(!timer()->isActive());
     QCOMPARE(timer()->interval(), 5000);
-}
-
-void TstTempoReal::enteringFillsReleasedDevices()
-{
-    auto *names = find<QListWidget>("sCheckListBox1");
-    auto *ids = find<QListWidget>("sListBox1");
-    for (int round = 0; round < 2; ++round) { // filled anew at each entry
-        m_page->pageChanged(true);
-        QStringList n, i;
-        for (int r = 0; r < names->count(); ++r)
-            n << names->item(r)->text();
-        for (int r = 0; r < ids->count(); ++r)
-            i << ids->item(r)->text();
-        QCOMPARE(n, (QStringList{"CAMINHAO 1", "CAMINHAO 3"}));
-        QCOMPARE(i, (QStringList{"111", "333"}));
-        m_page->pageChanged(false);
-    }
 }
 
 void TstTempoReal::mapBuiltOnFirstLoadWhateverTheFlag()
@@ -322,17 +292,6 @@ void TstTempoReal::failedRefreshReleasesBusyMark()
     m_page->Timer1Timer();
     QCOMPARE(MessageBox::shown().size(), 2);
     m_ctx->DBColetas()->open();
-}
-
-void TstTempoReal::radioGroupShowsCheckList()
-{
-    auto *listar = find<QGroupBox>("sRadioGroup2");
-    auto *checkList = find<QListWidget>("sCheckListBox1");
-    listar->setEnabled(true);
-    find<QRadioButton>("sRadioGroup2_1")->click();
-    QVERIFY(!checkList->isHidden());
-    find<QRadioButton>("sRadioGroup2_0")->click();
-    QVERIFY(checkList->isHidden());
 }
 
 QTEST_MAIN(TstTempoReal)

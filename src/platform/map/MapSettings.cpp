@@ -7,11 +7,10 @@ namespace maps {
 MapSettings mapSettingsFromIni(const ini::IniFile &file)
 {
     MapSettings s;
-    const QString section = QString::fromLatin1(MapSettings::IniSection);
-    s.imageryUrl = file.readString(section, QString::fromLatin1(MapSettings::IniImageryUrl)).trimmed();
-    s.labelsUrl = file.readString(section, QString::fromLatin1(MapSettings::IniLabelsUrl)).trimmed();
-    s.attribution = file.readString(section, QString::fromLatin1(MapSettings::IniAttribution)).trimmed();
-    s.accessKey = file.readString(section, QString::fromLatin1(MapSettings::IniAccessKey)).trimmed();
+    s.imageryUrl = ImageryUrlSetting.read(file).trimmed();
+    s.labelsUrl = LabelsUrlSetting.read(file).trimmed();
+    s.attribution = AttributionSetting.read(file).trimmed();
+    s.accessKey = AccessKeySetting.read(file).trimmed();
     return s;
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "platform/ini/Setting.h"
+
 #include <QColor>
 #include <QString>
 
-namespace ini { class IniFile; }
-
 namespace maps {
+
+// The keys of the section [Mapa] (described below); each reads as empty when missing.
+inline const ini::Setting<QString> ImageryUrlSetting{"Mapa", "UrlImagem"};
+inline const ini::Setting<QString> LabelsUrlSetting{"Mapa", "UrlRotulos"};
+inline const ini::Setting<QString> AttributionSetting{"Mapa", "Atribuicao"};
+inline const ini::Setting<QString> AccessKeySetting{"Mapa", "Chave"};
 
 // Where a map takes its pictures from and how it looks. The program reads the
 // tile source from Config_Ordalya.ini, section [Mapa]:
@@ -22,12 +28,6 @@ namespace maps {
 // left empty. With no URL at all (or with no network) the map shows its
 // background colour, and markers and the line are still drawn on it.
 struct MapSettings {
-    static constexpr const char *IniSection = "Mapa";
-    static constexpr const char *IniImageryUrl = "UrlImagem";
-    static constexpr const char *IniLabelsUrl = "UrlRotulos";
-    static constexpr const char *IniAttribution = "Atribuicao";
-    static constexpr const char *IniAccessKey = "Chave";
-
     QString imageryUrl;
     QString labelsUrl;
     QString attribution;

@@ -231,6 +231,21 @@ void MapView::activate()
         QTimer::singleShot(0, this, &MapView::simulateLoaded);
 }
 
+void MapView::activate(const ini::IniFile &config)
+{
+    if (!isActive())
+        setSettings(mapSettingsFromIni(config));
+    activate();
+}
+
+void MapView::buildOnce()
+{
+    if (m_record.built)
+        return;
+    build();
+    setZoom(1);
+}
+
 void MapView::build()
 {
     m_record.built = true;

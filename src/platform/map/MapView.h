@@ -59,6 +59,9 @@ public:
     // announces downloadComplete() again (from the event loop), so a ready flag
     // cleared since is set again without reloading the page.
     void activate();
+    // A page's activation of its map: the settings of the configuration
+    // file's section [Mapa], read while the map is not yet active, then activate().
+    void activate(const ini::IniFile &config);
     bool isActive() const { return m_record.active; }
     // Whether the page has loaded and runs calls at once rather than queueing them.
     bool isPageReady() const { return m_pageReady; }
@@ -66,6 +69,9 @@ public:
     // Creates the map in the loaded page with the settings (zoom level 1,
     // centred on 0,0 until told otherwise).
     void build();
+    // What a page does when its map's page has loaded: build() at zoom level 1,
+    // once (a later load keeps the map as it is).
+    void buildOnce();
     void setZoom(int level);
 
     // Markers, numbered 0, 1, … in the order added.

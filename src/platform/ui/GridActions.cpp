@@ -4,6 +4,7 @@
 #include "Guard.h"
 #include "MessageBox.h"
 #include "UserSettings.h"
+#include "platform/ini/Setting.h"
 
 #include "platform/db/DataSetModel.h"
 
@@ -30,7 +31,8 @@ GridActions::FileNameProvider &fileNameProvider()
     static GridActions::FileNameProvider p;
     return p;
 }
-const char *const LastFolderKey = "Planilha/UltimaPasta";
+// The folder of the last export, where the next one is proposed.
+const ini::Setting<QString> LastFolder{"Planilha", "UltimaPasta"};
 } // namespace
 
 GridActions::GridActions(QTableView *view, const Options &options) : QObject(view), m_view(view), m_options(options)
@@ -213,7 +215,7 @@ void GridActions::exportAsk()
     if (!model || !model->query() || !model->query()->isOpen())
         return;
     auto settings = userSettings();
-    QString folder = settings->value(QLatin1String(LastFolderKey)).toString();
+    QString folder = LastFolder.read(*settings);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested = QDir(folder).filePath(suggestedFileName());
@@ -232,7 +234,7 @@ void GridActions::exportAsk()
         format = *typed;
     else
         path += QLatin1Char('.') + sheet::extension(format);
-    settings->setValue(QLatin1String(LastFolderKey), QFileInfo(path).absolutePath());
+    LastFolder.write(*settings, QFileInfo(path).absolutePath());
     exportTo(path, format);
 }
 

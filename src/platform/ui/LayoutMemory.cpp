@@ -8,6 +8,12 @@
 namespace ui::layout {
 
 namespace {
+// The keys, under "Layout/<window>": binary states named after the widgets,
+// so they stay out of the typed declarations.
+const QString GeometryKey = QStringLiteral("Geometria");
+QString splitterKey(const QString &path) { return QStringLiteral("Divisoria/") + path; }
+QString gridKey(const QString &path) { return QStringLiteral("Grade/") + path; }
+
 QString pathOf(const QWidget *w, const QWidget *window)
 {
     QStringList parts;
@@ -26,28 +32,28 @@ QString group(const QWidget *window)
 void save(QWidget *window, QSettings &s)
 {
     s.beginGroup(group(window));
-    s.setValue(QStringLiteral("Geometria"), window->saveGeometry());
+    s.setValue(GeometryKey, window->saveGeometry());
     for (QSplitter *sp : window->findChildren<QSplitter *>())
         if (!sp->objectName().isEmpty())
-            s.setValue(QStringLiteral("Divisoria/") + pathOf(sp, window), sp->saveState());
+            s.setValue(splitterKey(pathOf(sp, window)), sp->saveState());
     for (QTableView *v : window->findChildren<QTableView *>())
         if (!v->objectName().isEmpty())
-            s.setValue(QStringLiteral("Grade/") + pathOf(v, window), v->horizontalHeader()->saveState());
+            s.setValue(gridKey(pathOf(v, window)), v->horizontalHeader()->saveState());
     s.endGroup();
 }
 
 void restore(QWidget *window, QSettings &s, bool geometry)
 {
     s.beginGroup(group(window));
-    if (geometry && s.contains(QStringLiteral("Geometria")))
-        window->restoreGeometry(s.value(QStringLiteral("Geometria")).toByteArray());
+    if (geometry && s.contains(GeometryKey))
+        window->restoreGeometry(s.value(GeometryKey).toByteArray());
     for (QSplitter *sp : window->findChildren<QSplitter *>()) {
-        const QString key = QStringLiteral("Divisoria/") + pathOf(sp, window);
+        const QString key = splitterKey(pathOf(sp, window));
         if (!sp->objectName().isEmpty() && s.contains(key))
             sp->restoreState(s.value(key).toByteArray());
     }
     for (QTableView *v : window->findChildren<QTableView *>()) {
-        const QString key = QStringLiteral("Grade/") + pathOf(v, window);
+        const QString key = gridKey(pathOf(v, window));
         if (v->objectName().isEmpty() || !v->model() || !s.contains(key))
             continue;
         QHeaderView *h = v->horizontalHeader();

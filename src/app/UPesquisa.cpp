@@ -1,7 +1,0 @@
-#include "UPesquisa.h"
-
-TFrmPesquisa::TFrmPesquisa(QWidget *parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("FrmPesquisa"));
-    setWindowTitle(QStringLiteral("FrmPesquisa"));
-}
