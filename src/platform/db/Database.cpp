@@ -104,9 +104,15 @@ static bool hiddenLoss(Database *db, const DbError &error)
     IAttachment *att = db->attachment();
     if (!att)
         return true;
+    // Not ping(): the client drops its side of the attachment when a ping
+    // fails, and a later release or its own shutdown at exit then touches
+    // what it dropped (a crash at the program's end). A one-item info
+    // request asks the same question and leaves the client's objects alone.
     try {
         Status st;
-        att->ping(&st);
+        const unsigned char items[] = {isc_info_attachment_id};
+        unsigned char buf[16];
+        att->getInfo(&st, sizeof items, items, sizeof buf, buf);
         return false;
     } catch (const FbException &pe) {
         return toDbError(pe).isConnectionLost();
@@ -403,9 +409,12 @@ void Database::close()
     for (Transaction *t : trs)
         t->endQuietly();
     if (d->lost) {
-        // Releasing or detaching talks to the server, which may never answer:
-        // the dead attachment is dropped as it is.
-        d->att = nullptr;
+        // No detach: the server may never answer it. The client's own object
+        // is given back all the same: a connection is lost only once the
+        // client met an error on its port, so the release answers at once,
+        // while an attachment left to the client library's clean-up at exit
+        // crashes the process there (a dead remote attachment).
+        releaseQuietly(d->att);
         d->lost = false;
         return;
     }
