@@ -16,7 +16,7 @@ namespace ui {
 
 // The context menu every list grid shares: "Copiar" (the selected cells,
 // tab-separated) and "Exportar para planilha…" (every row of the list as an
-// .xlsx workbook or a CSV file, see sheet::write). Attaches to any QTableView
+// .xlsx workbook or a CSV file, see sheet::writeList). Attaches to any QTableView
 // whose model is a db::DataSetModel; a grid may put actions of its own above
 // these two.
 class GridActions : public QObject {
