@@ -4,6 +4,7 @@
 #include "OperacaoCarga.h"
 
 #include "data/AppContext.h"
+#include "data/Configuracao.h"
 #include "data/TransacoesEmLimbo.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -36,7 +37,7 @@ QString detentor(const Bloqueio &b)
 int minutosExpiracao(const ini::IniFile &config)
 {
     const int m = configuracao::MinutosExpiracao.read(config);
-    return m > 0 ? m : MinutosExpiracaoPadrao;
+    return m > 0 ? m : configuracao::MinutosExpiracao.defaultValue;
 }
 
 Bloqueio lerBloqueio(db::Database &coletas, int carga)

@@ -14,14 +14,11 @@
 class AppContext;
 class QWidget;
 
-#include "data/Configuracao.h"
-
 namespace db { class Database; }
 namespace ini { class IniFile; }
 
 namespace liberacao {
 
-constexpr int MinutosExpiracaoPadrao = configuracao::MinutosExpiracao.defaultValue;
 // [Bloqueio] MinutosExpiracao; the default when absent, empty or not a
 // positive whole number.
 int minutosExpiracao(const ini::IniFile &config);

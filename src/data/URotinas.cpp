@@ -42,9 +42,6 @@ void preparaChave(db::Query &q, const QString &tabela, const QString &campo, con
                          QStringLiteral(" Where ") + campoChave + QStringLiteral(" = :CHAVE")});
 }
 
-// A null or empty key finds nothing: no statement runs.
-bool semChave(const QVariant &chave) { return valueAsText(chave).trimmed().isEmpty(); }
-
 QString buscaPorChave(db::Query &q, const QVariant &chave)
 {
     q.setParam(QStringLiteral("CHAVE"), chave.typeId() == QMetaType::QString ? QVariant(chave.toString().trimmed()) : chave);
@@ -56,11 +53,7 @@ QString buscaPorChave(db::Query &q, const QVariant &chave)
 QString BuscaCampoChave(const QString &tabela, const QString &campo, const QString &campoChave,
                         const QVariant &chave, db::Database &conexao)
 {
-    if (semChave(chave))
-        return QString();
-    db::Query q(&conexao);
-    preparaChave(q, tabela, campo, campoChave);
-    return buscaPorChave(q, chave);
+    return LookupMemo(tabela, campo, campoChave).get(chave, conexao);
 }
 
 LookupMemo::LookupMemo(QString tabela, QString campo, QString campoChave)
@@ -89,7 +82,7 @@ QString LookupMemo::get(const QVariant &chave, db::Database &conexao)
     auto it = m_values.constFind(key);
     if (it != m_values.constEnd())
         return *it;
-    if (semChave(chave))
+    if (key.isEmpty()) // a null or empty key finds nothing: no statement runs
         return QString();
     // One statement for the whole pass, prepared once, run again for each key.
     if (!m_query || m_query->database() != &conexao) {

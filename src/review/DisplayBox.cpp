@@ -1,6 +1,6 @@
 #include "DisplayBox.h"
 
-#include "platform/db/DataSetModel.h"
+#include "platform/db/ValueText.h"
 #include "platform/db/Query.h"
 
 #include <QHeaderView>
@@ -26,7 +26,7 @@ void DisplayBox::showFrom(const db::Query &query)
             v = query.field(i).value();
     }
     // As the grids show it: a date and time always with its time, midnight included.
-    const QString text = db::DataSetModel::formatValue(v, m_format);
+    const QString text = db::valueText(v, m_format);
     setText(text);
     setCursorPosition(0);
 }

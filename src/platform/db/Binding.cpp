@@ -181,8 +181,10 @@ void Binding::build(Status &st, IMessageMetadata *inMeta, const QStringList &pos
                     Input &in) const
 {
     const unsigned n = inMeta->getCount(&st);
-    if (n != unsigned(positions.size()))
+    if (n > unsigned(positions.size()))
         throw DbError(QStringLiteral("O comando tem parâmetros sem nome (%1 de %2).").arg(n - positions.size()).arg(n));
+    if (n < unsigned(positions.size()))
+        throw DbError(QStringLiteral("O comando tem %1 nomes de parâmetro para %2 parâmetros.").arg(positions.size()).arg(n));
     if (n == 0) {
         in.meta = shareRef(inMeta);
         return;

@@ -122,7 +122,7 @@ static bool hiddenLoss(Database *db, const DbError &error)
 void noteLoss(Database *db, const FbException &e)
 {
     if (db && !db->isConnectionLost() && toDbError(e).isConnectionLost())
-        db->markConnectionLost();
+        db->markConnectionLost(true);
 }
 
 void rethrow(const FbException &e)
@@ -130,7 +130,7 @@ void rethrow(const FbException &e)
     const DbError error = toDbError(e);
     Database *db = currentDatabase();
     if (db && (error.isConnectionLost() || hiddenLoss(db, error))) {
-        db->markConnectionLost();
+        db->markConnectionLost(true);
         throw db->connectionLostError();
     }
     throw error;
@@ -187,6 +187,7 @@ struct Database::Private {
     IAttachment *att = nullptr;
     qint64 attachmentId = 0;
     bool lost = false;
+    bool lostOnPort = false; // the loss was met on this attachment (see markConnectionLost)
     QString lostMessage = QStringLiteral("Conexão com o banco de dados perdida.");
     Transaction *defaultTr = nullptr;
     QList<Transaction *> transactions;
@@ -409,13 +410,17 @@ void Database::close()
     for (Transaction *t : trs)
         t->endQuietly();
     if (d->lost) {
-        // No detach: the server may never answer it. The client's own object
-        // is given back all the same: a connection is lost only once the
-        // client met an error on its port, so the release answers at once,
-        // while an attachment left to the client library's clean-up at exit
-        // crashes the process there (a dead remote attachment).
-        releaseQuietly(d->att);
+        // No detach: the server may never answer it. When the loss was met on
+        // this attachment its port knows it is dead, so the client's object is
+        // given back at once: one left to the client library's clean-up at exit
+        // crashes the process there. A loss told by someone else leaves a port
+        // that may still wait on a silent network: that one is dropped as it is.
+        if (d->lostOnPort)
+            releaseQuietly(d->att);
+        else
+            d->att = nullptr;
         d->lost = false;
+        d->lostOnPort = false;
         return;
     }
     try {
@@ -433,9 +438,13 @@ IAttachment *Database::attachment() const { return d->lost ? nullptr : d->att; }
 
 bool Database::isConnectionLost() const { return d->lost; }
 
-void Database::markConnectionLost()
+void Database::markConnectionLost(bool metOnThisAttachment)
 {
-    if (!d->att || d->lost)
+    if (!d->att)
+        return;
+    if (metOnThisAttachment)
+        d->lostOnPort = true;
+    if (d->lost)
         return;
     d->lost = true;
     emit connectionLost();

@@ -119,7 +119,10 @@ public:
     // call goes to it again, and every statement fails at once with
     // connectionLostError() until close() and open() make a new attachment.
     bool isConnectionLost() const;
-    void markConnectionLost();
+    // metOnThisAttachment: the client met the error on this attachment itself
+    // (its port knows it is dead); false when another attachment or a write in
+    // doubt tells of the loss, and this one may still wait on a silent network.
+    void markConnectionLost(bool metOnThisAttachment = false);
     // The text of that error; names the database for the operator.
     void setConnectionLostMessage(const QString &text);
     QString connectionLostMessage() const;

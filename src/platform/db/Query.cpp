@@ -104,7 +104,7 @@ void Query::setSql(const QString &sql)
     if (sql == d->statement.sql())
         return;
     close();
-    d->result.closeCursor(d->db);
+    d->result.hasExecRow = false; // the last run's output row belongs to the old text
     d->statement.setSql(d->db, sql);
     d->rebuildColumns();
     // A value set for the text before stays only for a name this one has too.

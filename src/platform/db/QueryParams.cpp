@@ -137,7 +137,7 @@ void Query::setParamCheck(bool on)
     if (on == d->statement.paramCheck())
         return;
     close();
-    d->result.closeCursor(d->db);
+    d->result.hasExecRow = false; // the last run's output row belongs to the old text
     d->statement.setParamCheck(d->db, on);
     d->rebuildColumns();
     d->binding.keepOnly(d->statement.positions());
