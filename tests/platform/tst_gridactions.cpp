@@ -10,6 +10,7 @@
 #include "platform/sheet/SheetExport.h"
 #include "platform/ui/GridActions.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Modal.h"
 #include "platform/ui/UserSettings.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
@@ -28,6 +30,24 @@
 using ui::GridActions;
 
 namespace {
+
+// Answers the export's file dialog as an operator would: reads the name it
+// proposes, picks a filter and types a path (an empty path cancels).
+void answerExport(QString *suggested, const QString &filter, const QString &path)
+{
+    ui::Modal::setHandler([=](QDialog *d) {
+        auto *fd = qobject_cast<QFileDialog *>(d);
+        if (!fd || fd->objectName() != QLatin1String("DlgArquivo"))
+            return int(QDialog::Rejected);
+        *suggested = fd->selectedFiles().value(0);
+        if (path.isEmpty())
+            return int(QDialog::Rejected);
+        if (!filter.isEmpty())
+            fd->selectNameFilter(filter);
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    });
+}
 constexpr int Rows = 3000;
 
 QByteArray fileBytes(const QString &path)
@@ -122,7 +142,7 @@ void TstGridActions::init()
 void TstGridActions::cleanup()
 {
     db::JobControl::setAttachHook({});
-    GridActions::setFileNameProvider({});
+    ui::Modal::setHandler({});
     m_view.reset();
 }
 
@@ -506,11 +526,7 @@ void TstGridActions::exportAsksForTheFileAndFormat()
     QVERIFY(QDir().mkpath(folder.path()));
     for (const Case &c : cases) {
         QString suggested;
-        GridActions::setFileNameProvider([&](QWidget *, const QString &s, QString *filter) {
-            suggested = s;
-            *filter = c.filter;
-            return folder.filePath(QString::fromUtf8(c.typed));
-        });
+        answerExport(&suggested, c.filter, folder.filePath(QString::fromUtf8(c.typed)));
         GridActions::of(m_view.get())->exportAction()->trigger();
         QCOMPARE(QFileInfo(suggested).fileName(),
                  QStringLiteral("Lista de Teste %1.xlsx").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
@@ -522,10 +538,7 @@ void TstGridActions::exportAsksForTheFileAndFormat()
 
     // The next export suggests the folder used last.
     QString suggested;
-    GridActions::setFileNameProvider([&](QWidget *, const QString &s, QString *) {
-        suggested = s;
-        return QString(); // cancelled
-    });
+    answerExport(&suggested, QString(), QString()); // cancelled
     GridActions::of(m_view.get())->exportAction()->trigger();
     QCOMPARE(QFileInfo(suggested).absolutePath(), folder.absolutePath());
 }

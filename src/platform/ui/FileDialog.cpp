@@ -16,10 +16,14 @@ QString askFileName(QWidget *parent, const FileQuestion &q)
     dialog.setNameFilters(q.filters + QStringList{QStringLiteral("Todos os arquivos (*)")});
     if (!q.suffix.isEmpty())
         dialog.setDefaultSuffix(q.suffix);
+    if (q.selectedFilter && !q.selectedFilter->isEmpty())
+        dialog.selectNameFilter(*q.selectedFilter);
     if (!q.suggested.isEmpty())
         dialog.selectFile(q.suggested);
     if (Modal::exec(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    if (q.selectedFilter)
+        *q.selectedFilter = dialog.selectedNameFilter();
     QString path = dialog.selectedFiles().constFirst();
     // The default suffix is the dialog's own business; a test's answer or a
     // name typed with a dot gets it here.

@@ -17,6 +17,9 @@ struct FileQuestion {
     QString suggested;     // a file name or path to start from
     QString suffix;        // added to a name typed without it ("pdf")
     bool save = true;      // false: an existing file to open
+    // In: the filter shown first (empty: the first of filters); out: the
+    // filter the operator chose. Null when the caller has no use for it.
+    QString *selectedFilter = nullptr;
 };
 
 // The path chosen, with the suffix added when it was left out; empty when

@@ -1,6 +1,7 @@
 #include "GridActions.h"
 
 #include "BackgroundTask.h"
+#include "FileDialog.h"
 #include "Guard.h"
 #include "MessageBox.h"
 #include "UserSettings.h"
@@ -13,7 +14,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -26,11 +26,6 @@
 namespace ui {
 
 namespace {
-GridActions::FileNameProvider &fileNameProvider()
-{
-    static GridActions::FileNameProvider p;
-    return p;
-}
 // The folder of the last export, where the next one is proposed.
 const ini::Setting<QString> LastFolder{"Planilha", "UltimaPasta"};
 } // namespace
@@ -220,12 +215,9 @@ void GridActions::exportAsk()
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested = QDir(folder).filePath(suggestedFileName());
     QString filter = xlsxFilter();
-    QString path;
-    if (fileNameProvider())
-        path = fileNameProvider()(m_view, suggested, &filter);
-    else
-        path = QFileDialog::getSaveFileName(m_view->window(), QStringLiteral("Exportar para planilha"), suggested,
-                                            xlsxFilter() + QStringLiteral(";;") + csvFilter(), &filter);
+    FileQuestion question{QStringLiteral("Exportar para planilha"), {xlsxFilter(), csvFilter()}, suggested};
+    question.selectedFilter = &filter;
+    QString path = askFileName(m_view->window(), question);
     if (path.isEmpty())
         return;
     // The extension the operator typed decides; without one, the filter.
@@ -302,7 +294,5 @@ bool GridActions::exportTo(const QString &path, sheet::Format format)
                             QStringLiteral("Exportar para planilha"));
     return true;
 }
-
-void GridActions::setFileNameProvider(FileNameProvider provider) { fileNameProvider() = std::move(provider); }
 
 } // namespace ui

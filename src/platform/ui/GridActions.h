@@ -72,11 +72,6 @@ public:
     static QString xlsxFilter();
     static QString csvFilter();
 
-    // Tests: the file name the save dialog would return ("" = cancelled); the
-    // provider may set the chosen filter (else the first one stands).
-    using FileNameProvider = std::function<QString(QWidget *, const QString &suggested, QString *selectedFilter)>;
-    static void setFileNameProvider(FileNameProvider provider);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
