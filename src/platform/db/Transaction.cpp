@@ -21,6 +21,25 @@ struct Transaction::Private {
     FbRef<ITransaction> tra;
 };
 
+namespace {
+
+// Ends t's transaction with a call that gives it back on success (commit,
+// rollback); on failure the transaction stays, for a retry or endQuietly().
+template <typename End>
+void endWith(Transaction *t, Database *db, FbRef<ITransaction> &tra, End end)
+{
+    emit t->aboutToEnd();
+    guarded([&] {
+        useDatabase(db);
+        Status st;
+        end(tra.get(), st);
+        tra.disown();
+    });
+    emit t->ended();
+}
+
+} // namespace
+
 Transaction::Transaction(Database *db, TransactionOptions options, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
@@ -84,28 +103,14 @@ void Transaction::commit()
         return;
     if (d->db && d->db->isConnectionLost())
         throw d->db->connectionLostError();
-    emit aboutToEnd();
-    guarded([&] {
-        useDatabase(d->db);
-        Status st;
-        d->tra->commit(&st); // gives the transaction back on success
-        d->tra.disown();
-    });
-    emit ended();
+    endWith(this, d->db, d->tra, [](ITransaction *tra, Status &st) { tra->commit(&st); });
 }
 
 void Transaction::rollback()
 {
     if (!d->tra || dropIfAbandoned())
         return;
-    emit aboutToEnd();
-    guarded([&] {
-        useDatabase(d->db);
-        Status st;
-        d->tra->rollback(&st); // gives the transaction back on success
-        d->tra.disown();
-    });
-    emit ended();
+    endWith(this, d->db, d->tra, [](ITransaction *tra, Status &st) { tra->rollback(&st); });
 }
 
 void Transaction::commitRetaining()
